@@ -1,0 +1,21 @@
+// The emulated first megabyte of a PC: a zero-filled block in which the runtime keeps
+// data at the classic offsets (keyboard flags and queue, tick count, string segment,
+// text video area).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t low_memory_size = 1114099;
+constexpr size_t bios_keyboard_flags_offset = 0x417;
+constexpr size_t bios_tick_count_offset = 0x46C;
+constexpr size_t string_segment_offset = 0x500;
+constexpr size_t text_video_offset = 0xB8000;
+
+extern uint8_t low_memory[low_memory_size];
+// the further 64 KiB work area zeroed at start-up
+extern uint8_t work_area[65536];
+
+// 3 bytes, least significant first, at 0x46C; 0x46F is never written
+void set_bios_tick_count(uint32_t ticks);
+uint32_t bios_tick_count();

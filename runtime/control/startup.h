@@ -1,0 +1,21 @@
+// Process start-up, the thread entries and the stop sequence.
+#pragma once
+
+#include <cstddef>
+
+using game_routine_entry = void (*)();
+
+// Start-up steps 1-10: tables, low memory, strings, program folder, command line,
+// clock, key states, fonts, palettes and the text screen. Single-threaded.
+void runtime_startup(int argc, char** argv);
+// Step 11: start game_thread (running `routine`), event_timer_thread and frame_thread.
+void runtime_start_threads(game_routine_entry routine);
+// The whole program: startup, threads, then the window and its main loop (never returns).
+[[noreturn]] void runtime_main(int argc, char** argv, game_routine_entry routine);
+
+// The command-line text: the arguments after the program name joined by single spaces.
+extern char* command_line_text;
+
+// Folder part of a program path: cut at the last '\\' or '/', or just after the last
+// ':' (a bare drive); unchanged when there is none. Writes into `out` (size >= strlen+1).
+void program_folder_of(const char* path, char* out, size_t out_size);

@@ -1,0 +1,26 @@
+// Keyboard: key events from the window, the held-keys list, the BIOS-style queue in
+// low memory, keyboard flag bytes, and reading keys / waiting for a key.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/values/rt_string.h"
+
+// window_thread callbacks
+void on_key_down(unsigned char key, int x, int y);
+void on_key_up(unsigned char key, int x, int y);
+void on_special_down(int key, int x, int y);
+void on_special_up(int key, int x, int y);
+
+void key_press(int32_t key_code);
+void key_release(int32_t key_code);
+int key_is_down(int32_t key_code);
+void update_keyboard_flags();
+
+// start-up step 9: read the lock and modifier states, update the flags, empty the queue
+void keyboard_startup();
+// frame_thread, on passes with phase bit 0: compare the lock toggles with the bookkeeping
+void check_lock_keys();
+
+rt_string* read_key();
+void wait_key(int32_t seconds, int32_t seconds_given);

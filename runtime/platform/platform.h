@@ -1,0 +1,81 @@
+// The one interface between the runtime and the operating system.
+// Everything the runtime needs from the system goes through here: threads, sleeping,
+// the clocks, the lock, the program's path, lock/modifier key states, the modal
+// dialog and the process exit. The clocks, the dialog and the exit sit behind the
+// `platform` table of function pointers so that tests can replace them (an injected
+// clock, a scripted dialog, an exit that is recorded instead of taken).
+// Implementations: posix_*.cpp (threads, clocks, paths, files) and x11_*.cpp
+// (display, lock states, dialog). No other folder includes system headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- replaceable services -------------------------------------------------------
+struct platform_table {
+    // milliseconds of elapsed real time since the process started
+    uint64_t (*clock_ms)();
+    // milliseconds since local midnight now, or -1 when the local time is unavailable
+    int64_t (*ms_of_day)();
+    // modal message box; style as the runtime's: 0 = OK, 0x1000 = OK system-modal,
+    // 0x1004 = Yes/No system-modal. Returns 1 (OK), 6 (Yes), 7 (No) or 0 (not shown).
+    int (*message_box)(const char* text, const char* caption, unsigned style);
+    // end the process with `code`; never returns. Safe from any thread.
+    [[noreturn]] void (*process_exit)(int code);
+};
+extern platform_table platform;
+
+enum : int { mb_ok_result = 1, mb_yes_result = 6, mb_no_result = 7 };
+enum : unsigned { mb_style_ok = 0, mb_style_system_modal = 0x1000, mb_style_yes_no = 0x1004 };
+
+// ---- default implementations (used by `platform` unless replaced) ----------------
+uint64_t platform_default_clock_ms();
+int64_t platform_default_ms_of_day();
+int platform_default_message_box(const char* text, const char* caption, unsigned style);
+[[noreturn]] void platform_default_process_exit(int code);
+
+// ---- threads and time ----------------------------------------------------------
+using platform_thread_entry = void (*)();
+// starts a detached thread running `entry`; returns false when it cannot be started
+bool platform_start_thread(platform_thread_entry entry);
+void platform_sleep_ms(uint32_t ms);  // 0 yields the rest of the time slice
+void platform_yield();
+
+// ---- the runtime's lock ---------------------------------------------------------
+struct platform_mutex;
+platform_mutex* mutex_create();
+void mutex_lock(platform_mutex* m);    // no-op on null
+void mutex_unlock(platform_mutex* m);  // no-op on null
+
+// ---- paths ----------------------------------------------------------------------
+// full path of the running program file, or "" when unknown
+bool platform_program_path(char* buffer, size_t size);
+bool platform_current_directory(char* buffer, size_t size);
+bool platform_change_directory(const char* path);
+
+// ---- keyboard state (X11) -------------------------------------------------------
+// Lock and modifier states as the runtime expects them from the system.
+enum platform_key_state_id {
+    pk_scroll_lock,
+    pk_caps_lock,
+    pk_num_lock,
+    pk_left_shift,
+    pk_right_shift,
+    pk_left_ctrl,
+    pk_right_ctrl,
+    pk_left_alt,
+    pk_right_alt,
+    pk_count
+};
+// For lock keys: 1 when toggled on. For modifiers: 1 when held. 0 without a display.
+// May be called from any one thread at a time (each caller keeps its own connection
+// per thread internally).
+int platform_key_state(platform_key_state_id id);
+// When set, platform_key_state answers from this function instead (tests).
+extern int (*platform_key_state_override)(platform_key_state_id id);
+
+// ---- display --------------------------------------------------------------------
+// true when an X display (name or $DISPLAY when null) can be opened and has GLX
+bool platform_display_usable(const char* display_name);
+// the program window's id for dialogs to attach to (0 before the window exists)
+void platform_set_owner_window(unsigned long window_id);

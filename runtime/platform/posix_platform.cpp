@@ -1,0 +1,117 @@
+// POSIX services for the runtime: threads, sleeping, the clocks, the lock, the
+// program's path and the process exit. Linux: the program path comes from
+// /proc/self/exe. Depends on nothing but libc and libstdc++.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "runtime/platform/platform.h"
+
+namespace {
+timespec process_start_time() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+// Taken during static initialisation, so the clock counts from (about) process start.
+const timespec process_start = process_start_time();
+}  // namespace
+
+uint64_t platform_default_clock_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t ms = (now.tv_sec - process_start.tv_sec) * 1000 + (now.tv_nsec - process_start.tv_nsec) / 1000000;
+    return ms < 0 ? 0 : static_cast<uint64_t>(ms);
+}
+
+int64_t platform_default_ms_of_day() {
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return -1;
+    tm local{};
+    time_t seconds = now.tv_sec;
+    if (localtime_r(&seconds, &local) == nullptr) return -1;
+    int64_t ms = (static_cast<int64_t>(local.tm_sec) + local.tm_hour * 3600 + local.tm_min * 60) * 1000;
+    return ms + now.tv_nsec / 1000000;
+}
+
+[[noreturn]] void platform_default_process_exit(int code) {
+    // exit() off the window thread races freeglut's atexit clean-up: flush and leave.
+    fflush(nullptr);
+    _exit(code);
+}
+
+platform_table platform = {
+    platform_default_clock_ms,
+    platform_default_ms_of_day,
+    platform_default_message_box,
+    platform_default_process_exit,
+};
+
+bool platform_start_thread(platform_thread_entry entry) {
+    pthread_t thread;
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    int rc = pthread_create(
+        &thread, &attr,
+        [](void* arg) -> void* {
+            reinterpret_cast<platform_thread_entry>(arg)();
+            return nullptr;
+        },
+        reinterpret_cast<void*>(entry));
+    pthread_attr_destroy(&attr);
+    return rc == 0;
+}
+
+void platform_sleep_ms(uint32_t ms) {
+    if (ms == 0) {
+        sched_yield();
+        return;
+    }
+    timespec request{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&request, &request) != 0 && errno == EINTR) {
+    }
+}
+
+void platform_yield() { sched_yield(); }
+
+struct platform_mutex {
+    std::mutex m;
+};
+
+platform_mutex* mutex_create() { return new platform_mutex; }
+void mutex_lock(platform_mutex* m) {
+    if (m) m->m.lock();
+}
+void mutex_unlock(platform_mutex* m) {
+    if (m) m->m.unlock();
+}
+
+bool platform_program_path(char* buffer, size_t size) {
+    if (size == 0) return false;
+    ssize_t n = readlink("/proc/self/exe", buffer, size - 1);
+    if (n < 0) {
+        buffer[0] = 0;
+        return false;
+    }
+    buffer[n] = 0;
+    return true;
+}
+
+bool platform_current_directory(char* buffer, size_t size) {
+    if (getcwd(buffer, size) == nullptr) {
+        if (size) buffer[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool platform_change_directory(const char* path) { return chdir(path) == 0; }

@@ -1,0 +1,17 @@
+// Numbers as text: each returns a new temporary heap string.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/values/rt_string.h"
+
+rt_string* number_to_text(float value);
+rt_string* double_to_text(double value);
+rt_string* int8_to_text(int8_t value);
+rt_string* int16_to_text(int16_t value);
+rt_string* int32_to_text(int32_t value);
+rt_string* int64_to_text(int64_t value);
+rt_string* uint8_to_text(uint32_t value);
+rt_string* uint16_to_text(uint16_t value);
+rt_string* uint32_to_text(uint32_t value);
+rt_string* uint64_to_text(uint64_t value);

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs build and test packages, builds, and runs every test: unit, headless
+# integration and end-to-end under a private Xvfb with a window manager; then the
+# sanitizer builds (AddressSanitizer+UBSan for the whole suite, ThreadSanitizer for
+# the thread and end-to-end tests). SB_QUICK=1 skips the sanitizer builds.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+tools/install_deps.sh --test
+jobs=$(nproc)
+
+# A private X server on a free display number, with openbox for close requests.
+display=""
+for n in $(seq 90 140); do
+  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=":$n"; break; fi
+done
+[[ -n "$display" ]] || { echo "no free X display number"; exit 1; }
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/tmp/sb-xvfb$display.log 2>&1 &
+xvfb_pid=$!
+cleanup() { kill "$xvfb_pid" ${wm_pid:-} 2>/dev/null || true; }
+trap cleanup EXIT
+for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.05; done
+DISPLAY=$display openbox >/dev/null 2>&1 &
+wm_pid=$!
+export DISPLAY=$display
+sleep 0.5
+
+run_suite() {  # build dir, cmake options..., then ctest options after --
+  local dir=$1; shift
+  local cmake_args=() ctest_args=()
+  while (($#)) && [[ $1 != -- ]]; do cmake_args+=("$1"); shift; done
+  (($#)) && shift
+  ctest_args=("$@")
+  cmake -S "$root" -B "$dir" "${cmake_args[@]}" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" "${ctest_args[@]}")
+}
+
+status=0
+if [[ "${SB_QUICK:-0}" != 1 ]]; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DSB_SANITIZE=address -DSB_BENCH=OFF || status=1
+  export TSAN_OPTIONS="suppressions=$root/tests/sanitizer/tsan.supp halt_on_error=1 second_deadlock_stack=1"
+  run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSB_SANITIZE=thread -DSB_BENCH=OFF \
+    -- -L 'thread|e2e|integration' || status=1
+fi
+# The plain build last, so CTest's summary of the whole suite closes the output.
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
+exit $status
