@@ -34,9 +34,13 @@ bool started = false;
 uint64_t fake_clock_ms() { return injected_clock.load(); }
 int64_t fake_ms_of_day() { return injected_ms_of_day.load(); }
 
+bool dialog_gate_open = true;
+std::condition_variable dialog_gate_cv;
+
 int fake_message_box(const char* text, const char* caption, unsigned style) {
-    std::lock_guard<std::mutex> lock(dialog_mutex);
+    std::unique_lock<std::mutex> lock(dialog_mutex);
     dialogs.push_back({text ? text : "", caption ? caption : "", style});
+    dialog_gate_cv.wait(lock, [] { return dialog_gate_open; });
     if (dialog_answers.empty()) return default_answer;
     int answer = dialog_answers.front();
     dialog_answers.pop_front();
@@ -74,6 +78,14 @@ void headless_push_dialog_answer(int answer) {
 void headless_set_default_dialog_answer(int answer) {
     std::lock_guard<std::mutex> lock(dialog_mutex);
     default_answer = answer;
+}
+
+void headless_set_dialog_gate(bool open) {
+    {
+        std::lock_guard<std::mutex> lock(dialog_mutex);
+        dialog_gate_open = open;
+    }
+    dialog_gate_cv.notify_all();
 }
 
 std::vector<dialog_record> headless_dialogs() {

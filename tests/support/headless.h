@@ -23,6 +23,9 @@ void headless_set_ms_of_day(int64_t ms);  // -1: local time unavailable
 void headless_push_dialog_answer(int answer);
 void headless_set_default_dialog_answer(int answer);  // initially 6 (Yes)
 std::vector<dialog_record> headless_dialogs();
+// While the gate is closed the stub dialog stays open (blocks its caller), as a real
+// dialog does until the player answers.
+void headless_set_dialog_gate(bool open);
 // Replace the platform services, run start-up in `working_directory` (created if
 // missing; "" = stay) and start the runtime threads with `routine`.
 void headless_start(game_routine_entry routine, const std::string& working_directory = "");

@@ -1,0 +1,41 @@
+// Start-up probe: the real start-up, threads and window, with a routine that reports
+// when its first statement runs and then idles at a key loop as the game's menus do.
+// Prints "main_ns startup_done_ns first_statement_ns" (CLOCK_MONOTONIC) on stdout.
+#include <cstdio>
+#include <ctime>
+
+#include "runtime/control/shared_flags.h"
+#include "runtime/control/startup.h"
+#include "runtime/display/keyboard.h"
+#include "runtime/display/window.h"
+#include "runtime/values/rt_string.h"
+
+namespace {
+long long now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+long long main_ns = 0, startup_done_ns = 0;
+
+void probe_routine() {
+    long long first = now_ns();
+    printf("%lld %lld %lld\n", main_ns, startup_done_ns, first);
+    fflush(stdout);
+    uint32_t mark = temp_mark();
+    for (;;) {  // the menu's key loop: a key ends the probe
+        rt_string* key = read_key();
+        bool got = key->length > 0;
+        release_temporaries(mark);
+        if (got) program_stopping.store(1);
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    main_ns = now_ns();
+    runtime_startup(argc, argv);
+    startup_done_ns = now_ns();
+    runtime_start_threads(probe_routine);
+    window_setup(argc, argv);
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The error dialog as a real desktop dialog: Yes continues, No ends with 0, and a close
+# request while it is open waits for the answer.
+source "$(dirname "$0")/lib.sh"
+probe=$SB_BUILD_DIR/tests/error_probe
+work=$(mktemp -d)
+trap 'rm -rf "$work"; pkill -f "$probe" 2>/dev/null || true' EXIT
+
+start() {
+  : >"$work/log"
+  set +e
+  SB_LOG=$work/log "$probe" &
+  pid=$!
+  set -e
+}
+
+# 1. Yes (Return) continues with the next statement.
+start
+d=$(dialog_named '^Unhandled Error #70$') || fail "no dialog"
+xdotool windowactivate --sync "$d" key Return
+wait_for grep -q continued "$work/log" || fail "Yes did not continue"
+w=$(window_of $pid) || fail "no window"
+wmctrl -i -c "$w"
+code=$(exit_code_of $pid 10)
+[[ $code == 0 ]] || fail "exit after close: $code"
+
+# 2. No (Escape) ends the program with exit code 0, without continuing.
+start
+d=$(dialog_named '^Unhandled Error #70$') || fail "no dialog"
+xdotool windowactivate --sync "$d" key Escape
+code=$(exit_code_of $pid 10)
+[[ $code == 0 ]] || fail "exit after No: $code"
+! grep -q continued "$work/log" || fail "No continued"
+
+# 3. A close request while the dialog is open waits for the answer.
+start
+d=$(dialog_named '^Unhandled Error #70$') || fail "no dialog"
+w=$(window_of $pid) || fail "no window"
+wmctrl -i -c "$w"
+sleep 1
+kill -0 $pid 2>/dev/null || fail "process ended while the dialog was open"
+xdotool windowactivate --sync "$d" key Return
+code=$(exit_code_of $pid 10)
+[[ $code == 0 ]] || fail "exit after answering: $code"
+echo "dialog: ok"

@@ -1,0 +1,43 @@
+# Shared helpers for the end-to-end scripts (sourced). Needs DISPLAY, SB_BUILD_DIR.
+set -euo pipefail
+: "${SB_BUILD_DIR:?}" "${DISPLAY:?}"
+
+# wait_for CMD... : retry a command for up to 10 s
+wait_for() {
+  local i
+  for i in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  return 1
+}
+
+# window_of PID : the id of the process's "Untitled" window
+window_of() {
+  local pid=$1 w i
+  for i in $(seq 200); do
+    w=$(xdotool search --pid "$pid" --name '^Untitled$' 2>/dev/null | head -1) && [[ -n $w ]] && { echo "$w"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# dialog_named TITLE-REGEX : the id of a dialog window with that title
+dialog_named() {
+  local w i
+  for i in $(seq 200); do
+    w=$(xdotool search --name "$1" 2>/dev/null | head -1) && [[ -n $w ]] && { echo "$w"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# exit_code_of PID TIMEOUT_S : waits for the background job PID, prints its exit code
+exit_code_of() {
+  local pid=$1 t=${2:-10} i
+  for i in $(seq $((t * 20))); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo $?; return 0; }
+    sleep 0.05
+  done
+  echo "timeout"
+  return 1
+}
+
+fail() { echo "FAIL: $*"; exit 1; }
