@@ -125,6 +125,7 @@ int show_message_box(const char* text, const char* caption, unsigned style) {
 [[noreturn]] void runtime_exit(int code) {
     if (close_all_files_hook) close_all_files_hook();
     platform.process_exit(code);
+    for (;;) platform_sleep_ms(1000);  // a replaced exit (tests) does not return either
 }
 
 unsigned runtime_error(int error_number) {

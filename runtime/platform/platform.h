@@ -21,7 +21,7 @@ struct platform_table {
     // 0x1004 = Yes/No system-modal. Returns 1 (OK), 6 (Yes), 7 (No) or 0 (not shown).
     int (*message_box)(const char* text, const char* caption, unsigned style);
     // end the process with `code`; never returns. Safe from any thread.
-    [[noreturn]] void (*process_exit)(int code);
+    void (*process_exit)(int code);
 };
 extern platform_table platform;
 

@@ -58,6 +58,13 @@ const uint8_t* font_glyph(int32_t font, uint8_t code) {
     }
 }
 
+uint8_t font_cell_pixel(int32_t font, uint8_t code, int32_t x, int32_t y) {
+    const uint8_t* glyph = font_glyph(font, code);
+    if (!glyph || x < 0 || y < 0 || x >= font_cell_width(font) || y >= font_cell_height(font)) return 0;
+    const int32_t column = font_is_doubled(font) ? x / 2 : x;
+    return glyph[y * font_row_stride + column];
+}
+
 int32_t font_cell_width(int32_t font) {
     return (font >= 0 && font < font_table_entries) ? font_width_table[font] : 0;
 }

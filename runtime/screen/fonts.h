@@ -45,6 +45,9 @@ bool font_is_doubled(int32_t font);
 // First pixel byte of glyph `code` in built-in font `font` (row stride font_row_stride),
 // or nullptr for a font number that is not built in.
 const uint8_t* font_glyph(int32_t font, uint8_t code);
+// Pixel (x, y) of a character cell in built-in font `font` (x < cell width, y < cell
+// height), doubling applied: 0 background, 255 foreground; 0 for an unknown font.
+uint8_t font_cell_pixel(int32_t font, uint8_t code, int32_t x, int32_t y);
 // Cell size of a font from the tables; 0 for an unknown font number.
 int32_t font_cell_width(int32_t font);
 int32_t font_cell_height(int32_t font);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/control/low_memory.h"
@@ -120,6 +121,10 @@ extern int32_t width_request_columns, width_request_rows, width_request_font;
 // Seam for the renderer's hardware images: returns true when `handle` names a live
 // hardware image and its release has been queued. Null = no hardware images.
 extern bool (*free_hardware_image_hook)(int32_t handle);
+
+// Allocation of image buffers and palettes (std::calloc); tests replace it to make an
+// allocation fail.
+extern void* (*image_calloc)(size_t count, size_t size);
 
 // ---- blend tables of 32-bit drawing --------------------------------------------------
 // blend_table[a][n][o] (16 MiB) and alpha_table[i][j] (64 KiB). Making a 32-bit image

@@ -1,0 +1,263 @@
+// Console output on the destination text page (console.h). All calls come from
+// game_thread; frame_thread reads the same cells without a lock and a half-finished
+// print is corrected by the next frame, so cells and cursor are written with plain stores.
+#include "runtime/screen/console.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/control/runtime_error.h"
+#include "runtime/control/shared_flags.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/image_table.h"
+
+int32_t key_line_redraw = 0;
+int32_t key_line_wanted = 0;
+int32_t key_line_shown = 0;
+int32_t control_characters_enabled = 1;
+
+static uint8_t current_attribute(const image_record& d) { return text_attribute(d.fg_colour, d.bg_colour); }
+
+static void fill_cells(image_record& d, int32_t first_row, int32_t last_row, uint8_t attribute) {
+    if (first_row < 1) first_row = 1;
+    if (last_row > d.height) last_row = d.height;
+    for (int32_t row = first_row; row <= last_row; ++row) {
+        uint8_t* cell = d.pixels + size_t(row - 1) * d.width * 2;
+        for (int32_t col = 0; col < d.width; ++col) {
+            cell[col * 2] = 32;
+            cell[col * 2 + 1] = attribute;
+        }
+    }
+}
+
+void put_cell(uint8_t character) {
+    image_record* d = destination;
+    if (!d || !d->is_text || !d->pixels) return;
+    // The cursor can be outside the page only through a broken caller; never write there.
+    if (d->cursor_row < 1 || d->cursor_row > d->height || d->cursor_col < 1 || d->cursor_col > d->width) return;
+    uint8_t* cell = d->pixels + (size_t(d->cursor_row - 1) * d->width + (d->cursor_col - 1)) * 2;
+    cell[0] = character;
+    cell[1] = current_attribute(*d);
+}
+
+void print_newline() {
+    image_record* d = destination;
+    if (!d) return;
+    d->cursor_row = static_cast<int16_t>(d->cursor_row + 1);
+    d->cursor_col = 1;
+    if (d->cursor_row <= d->view_bottom) return;
+    if (d->is_text && d->pixels) {
+        const size_t row_bytes = size_t(d->width) * 2;
+        const int32_t top = d->view_top, bottom = d->view_bottom;
+        if (bottom > top) {
+            std::memmove(d->pixels + size_t(top - 1) * row_bytes, d->pixels + size_t(top) * row_bytes,
+                         size_t(bottom - top) * row_bytes);
+        }
+        fill_cells(*d, bottom, bottom, text_attribute(d->fg_colour, d->bg_colour & 7));
+    }
+    d->cursor_row = d->view_bottom;
+}
+
+// Cursor movement bytes 11 and 28-31; the bell pauses. Returns false for other bytes.
+static bool act_on_control(image_record& d, uint8_t byte) {
+    switch (byte) {
+        case 7:
+            platform_sleep_ms(250);
+            return true;
+        case 10:
+        case 13:
+            print_newline();
+            return true;
+        case 11:
+            d.cursor_col = 1;
+            d.cursor_row = d.view_top;
+            return true;
+        case 12:
+            clear_screen(0, 0, 0);
+            return true;
+        case 28:
+            if (d.cursor_row < d.view_bottom || d.cursor_col < d.width) {
+                d.cursor_col = static_cast<int16_t>(d.cursor_col + 1);
+                if (d.cursor_col > d.width) {
+                    d.cursor_col = 1;
+                    d.cursor_row = static_cast<int16_t>(d.cursor_row + 1);
+                }
+            }
+            return true;
+        case 29:
+            if ((d.cursor_row != d.view_top && d.cursor_row <= d.view_bottom) || d.cursor_col != 1) {
+                d.cursor_col = static_cast<int16_t>(d.cursor_col - 1);
+                if (d.cursor_col < 1) {
+                    d.cursor_col = static_cast<int16_t>(d.width);
+                    d.cursor_row = static_cast<int16_t>(d.cursor_row - 1);
+                }
+            }
+            return true;
+        case 30:
+            if (d.view_top < d.cursor_row && d.cursor_row <= d.view_bottom)
+                d.cursor_row = static_cast<int16_t>(d.cursor_row - 1);
+            return true;
+        case 31:
+            if (d.view_top <= d.cursor_row && d.cursor_row < d.view_bottom)
+                d.cursor_row = static_cast<int16_t>(d.cursor_row + 1);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void print_text(rt_string* text, bool end_line) {
+    if (pending_error.load()) return;
+    image_record* d = destination;
+    if (!d) return;
+    const int32_t length = (text && text->data && text->length > 0) ? text->length : 0;
+    if (d->is_console) {
+        if (length) std::fwrite(text->data, 1, size_t(length), stdout);
+        if (end_line) std::fputc('\n', stdout);
+        return;
+    }
+    if (!d->is_text) return;  // printing onto graphics images is not part of this runtime
+
+    if (d->wrap_pending) {
+        if (length > 0) {
+            d->wrap_pending = 0;
+            print_newline();
+        } else if (end_line) {
+            d->wrap_pending = 0;
+        } else {
+            return;
+        }
+    }
+
+    bool just_wrapped = false;
+    for (int32_t i = 0; i < length;) {
+        just_wrapped = false;
+        uint8_t byte = text->data[i];
+        if (control_characters_enabled && act_on_control(*d, byte)) {
+            ++i;
+            continue;
+        }
+        // A tab prints spaces up to and including the next multiple-of-8 column.
+        bool again = false;
+        if (byte == 9) {
+            again = (d->cursor_col & 7) != 0;
+            byte = 32;
+        }
+        const bool last = i == length - 1 && !again;
+        put_cell(byte);
+        d->cursor_col = static_cast<int16_t>(d->cursor_col + 1);
+        if (d->cursor_col > d->width) {
+            if (end_line || !last) {
+                print_newline();
+                just_wrapped = true;
+            } else {
+                d->cursor_col = static_cast<int16_t>(d->width);
+                d->wrap_pending = 1;
+            }
+        }
+        if (!again) ++i;
+    }
+    if (end_line && !just_wrapped) print_newline();
+}
+
+void fit_on_line(rt_string* text) {
+    image_record* d = destination;
+    if (!d || !d->is_text) return;
+    if (d->wrap_pending) return;
+    if (d->cursor_col == 1) return;
+    const int64_t length = (text && text->length > 0) ? text->length : 0;
+    if (d->cursor_col + length - 1 > d->width) print_newline();
+}
+
+void clear_screen(int32_t kind, uint32_t fill, uint32_t present) {
+    if (pending_error.load()) return;
+    image_record* d = destination;
+    if (!d) return;
+    if (present & 2) {
+        if (fill > d->colour_mask && d->bytes_per_pixel != 4) {
+            runtime_error(5);
+            return;
+        }
+    } else {
+        fill = d->bg_colour;
+    }
+    const bool kind_given = present & 1;
+    if (kind_given && (kind < 0 || kind > 2)) {
+        runtime_error(5);
+        return;
+    }
+    d->cursor_row = d->view_top;
+    d->cursor_col = 1;
+    d->draw_angle = 0.0;
+    d->draw_scale = 1.0;
+    if (!d->is_text) return;  // graphics view ports are not cleared by this runtime
+
+    const uint8_t blank = text_attribute(d->fg_colour, fill & 7);
+    if (!kind_given) {
+        fill_cells(*d, d->view_top, d->view_bottom, blank);
+        fill_cells(*d, d->height, d->height, blank);
+    } else if (kind == 0) {
+        fill_cells(*d, 1, d->height, blank);
+    } else if (kind == 2) {
+        fill_cells(*d, d->view_top, d->view_bottom, blank);
+    }
+    if (!kind_given || kind == 0) {
+        key_line_redraw = 1;
+        refresh_key_line();
+    }
+}
+
+void set_color(uint32_t foreground, uint32_t background, uint32_t border, uint32_t present) {
+    if (pending_error.load() || present == 0) return;
+    image_record* d = destination;
+    if (!d) return;
+    if (d->is_text) {
+        if (((present & 1) && foreground > 31) || ((present & 2) && background > 15)) {
+            runtime_error(5);
+            return;
+        }
+        if (present & 1) d->fg_colour = static_cast<int32_t>(foreground);
+        if (present & 2) d->bg_colour = background & 7;
+        return;
+    }
+    // Graphics images: any colour the image can hold.
+    if (((present & 1) && foreground > d->colour_mask) || ((present & 2) && background > d->colour_mask)) {
+        runtime_error(5);
+        return;
+    }
+    if (present & 1) d->fg_colour = static_cast<int32_t>(foreground);
+    if (present & 2) d->bg_colour = background;
+}
+
+void set_print_region(int32_t top, int32_t bottom, int32_t present) {
+    if (pending_error.load()) return;
+    image_record* d = destination;
+    if (!d) return;
+    const int32_t rows = destination_text_rows();
+    if (present == 0) {
+        d->view_top = 1;
+        d->view_bottom = static_cast<int16_t>(rows);
+        d->cursor_row = 1;
+    } else {
+        if (top < 1 || top > rows || bottom < top || bottom > rows) {
+            runtime_error(5);
+            return;
+        }
+        d->view_top = static_cast<int16_t>(top);
+        d->view_bottom = static_cast<int16_t>(bottom);
+        d->cursor_row = static_cast<int16_t>(top);
+    }
+    d->cursor_col = 1;
+    d->wrap_pending = 0;
+}
+
+void refresh_key_line() {
+    if (key_line_redraw) {
+        key_line_redraw = 0;
+        if (!key_line_wanted) return;
+    } else {
+        if (key_line_wanted == key_line_shown) return;
+    }
+    key_line_shown = key_line_wanted;
+    // Drawing the labels would follow; nothing in this program turns the line on.
+}
