@@ -12,3 +12,8 @@ void delete_files(rt_string* pattern);
 
 // start-up: installs close_all_files_hook for the stop sequence and critical exits
 void files_startup();
+
+// Name matching of delete_files: '*' any run of characters, '?' exactly one; a
+// pattern ending in ".*" also matches the name without an extension ("*.*" matches
+// every name). Case-sensitive, as names are on this system.
+bool file_pattern_matches(const char* pattern, const char* name);
