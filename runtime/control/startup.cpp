@@ -10,12 +10,15 @@
 #include "runtime/control/low_memory.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/display/event_hooks.h"
+#include "runtime/display/frame_builder.h"
+#include "runtime/display/handle_list.h"
 #include "runtime/display/keyboard.h"
 #include "runtime/files/file_open.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_x11.h"
+#include "runtime/screen/image_table.h"
 #include "runtime/values/rt_string.h"
-#include "runtime/control/subsystems.h"
 
 char* command_line_text = nullptr;
 char* start_directory = nullptr;
@@ -124,7 +127,7 @@ void runtime_startup(int argc, char** argv) {
     // 1-3: frame slots, renderer bookkeeping, handle lists, fixed tables.
     frame_slots_reset();
     handle_lists_create();
-    platform_window_event_hook = window_event_hook;
+    platform_window_event_hook = window_event_report;
     // 4: low memory and the work area start zeroed.
     memset(low_memory, 0, sizeof low_memory);
     memset(work_area, 0, sizeof work_area);
