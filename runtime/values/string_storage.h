@@ -1,0 +1,69 @@
+// The storage behind runtime strings: the descriptor pool, the string heap, the string
+// segment and the three lists. Shared by the string operations and the number texts;
+// exposed for tests that check where bytes lie.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "runtime/values/rt_string.h"
+
+// A list entry that no longer names a string.
+inline rt_string* const dead_entry = reinterpret_cast<rt_string*>(~static_cast<uintptr_t>(0));
+
+// Entries in address order (heap and segment) or creation order (temporaries).
+// The array holds capacity + 1 entries.
+struct string_list {
+    rt_string** entries;
+    uint32_t count;
+    uint32_t capacity;
+};
+
+extern string_list heap_list;
+extern string_list segment_list;
+extern string_list temp_list;
+
+constexpr size_t string_heap_start_size = 1048576;
+constexpr uint32_t string_list_start_capacity = 65535;
+constexpr uint32_t descriptor_chunk_size = 65536;
+constexpr uint32_t heap_slack = 32;
+constexpr uint32_t segment_size = 65536;
+constexpr uint32_t segment_first_offset = 256;
+
+extern uint8_t* heap_base;
+extern size_t heap_size;
+extern size_t heap_used;
+
+extern uint8_t* segment_base;  // null until strings_startup
+extern uint32_t segment_used;
+extern uint32_t segment_top;
+
+rt_string* take_descriptor();
+void give_back_descriptor(rt_string* s);
+
+// Appends s to a list and stores its position (list_index or temp_index).
+void heap_list_append(rt_string* s);
+void segment_list_append(rt_string* s);
+void temp_list_append(rt_string* s);
+
+void compact_string_heap(size_t need);
+void compact_string_segment(uint32_t need);
+
+// Writes length and data offset of s into its 4-byte pair in the segment, if it has one.
+void write_segment_pair(rt_string* s);
+
+// Marks the temp_list entry of s dead and drops dead entries from the top.
+void temp_list_forget(rt_string* s);
+
+// ---- for tests ----------------------------------------------------------------
+// Checks the storage invariants; on a violation returns false and describes it.
+bool string_storage_check(std::string* problem);
+// Throws everything away and starts again with the given heap size and list capacity
+// (segment re-made as at start-up). Every descriptor handed out before is invalid.
+void string_storage_reset(size_t heap_bytes = string_heap_start_size,
+                          uint32_t list_capacity = string_list_start_capacity);
+// Descriptors handed out of the current chunk, chunks allocated, free-stack depth.
+uint32_t descriptor_chunk_used();
+uint32_t descriptor_chunk_count();
+uint32_t descriptor_free_count();
