@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "game_driver.h"
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
+    drive::remove_folder();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(rc);

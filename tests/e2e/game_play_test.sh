@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# The real game binary under X, read back through screenshots: see game_e2e.py (play).
+set -euo pipefail
+: "${SB_BUILD_DIR:?}" "${DISPLAY:?}"
+exec python3 "$(dirname "$0")/game_e2e.py" play
