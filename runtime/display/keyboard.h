@@ -2,6 +2,7 @@
 // low memory, keyboard flag bytes, and reading keys / waiting for a key.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "runtime/values/rt_string.h"
@@ -24,3 +25,16 @@ void check_lock_keys();
 
 rt_string* read_key();
 void wait_key(int32_t seconds, int32_t seconds_given);
+
+// ---- shared with the window layer and the tests ---------------------------------
+
+// Set by every key press (and by timed events); cleared and polled by wait_key.
+extern std::atomic<int> key_wake;
+
+// How wait_key waits between polls: up to `ms` milliseconds, ending early on a key
+// press. Replaceable so tests can count the waits and move an injected clock.
+extern void (*key_wait_sleep)(uint32_t ms);
+void key_wait_default_sleep(uint32_t ms);
+
+// keyboard_flags bytes 1 and 2 (low memory 0x417 and 0x418)
+uint8_t keyboard_flags_byte(int which);

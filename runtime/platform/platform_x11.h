@@ -4,9 +4,12 @@
 #include <cstdint>
 
 // Called by the window layer right after the freeglut window exists and its GL context
-// is current on the window thread: installs the close-request filter and size hints
-// (x11_window.cpp) and the key-event hooks (x11_keys.cpp).
+// is current on the window thread: installs the close-request filter (x11_window.cpp)
+// and the key-event hooks (x11_keys.cpp). The window layer sets the size hints itself
+// (platform_x11_fix_window_size) according to whether the window may be resized.
 void platform_x11_window_created();
+// The X window id of the program window (0 before platform_x11_window_created).
+unsigned long platform_x11_window_id();
 // Part of the above owned by the keyboard side: XNextEvent wrapper for Pause/Break,
 // detectable auto-repeat.
 void platform_x11_keys_window_created();
@@ -19,3 +22,11 @@ extern void (*platform_window_event_hook)(int kind, int code, int direction);
 // Window size hints: fixed 640x400 (not resizable) or free (full screen).
 void platform_x11_fix_window_size(int width, int height);
 void platform_x11_free_window_size();
+
+// True while the window thread dispatches a key event whose key is Return or keypad
+// Enter (the character callback cannot tell Ctrl+Return from Ctrl+M under X; both
+// arrive as 13). False without a display.
+bool platform_x11_key_event_is_return();
+// Modifiers of that key event as freeglut reports them (bit 0 Shift, bit 1 Ctrl, bit 2
+// Alt), or -1 when no key event from the server has been seen on this thread.
+int platform_x11_key_event_modifiers();

@@ -1,0 +1,175 @@
+// Keyboard services of the X11 layer: the key events freeglut drops (Pause, Break,
+// Shift+Tab), held keys repeating as presses without releases, and the lock and
+// modifier states read from the server.
+//
+// The events are caught by an XNextEvent defined in the executable (C linkage), which
+// calls the real one from libX11 and then looks at the event freeglut is about to
+// dispatch; that keeps them in order with the keys freeglut delivers. This file must
+// stay one object with platform_x11_keys_window_created, which the window code calls,
+// so that a static link always brings the override along.
+// Depends on libX11 (Xkb), GLX (the current window at creation) and libdl.
+#include <GL/glx.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+
+#include <atomic>
+
+#include "runtime/platform/platform.h"
+#include "runtime/platform/platform_x11.h"
+
+void (*platform_window_event_hook)(int kind, int code, int direction) = nullptr;
+int (*platform_key_state_override)(platform_key_state_id id) = nullptr;
+
+namespace {
+enum : int { code_pause = 100019, code_break = 100318, event_kind_key = 2 };
+
+// Set once on the window thread when the window exists; read by the event filter.
+std::atomic<Display*> window_display{nullptr};
+std::atomic<Window> window_id{0};
+
+// The code reported at each keycode's press, so its release reports the same code (a
+// Ctrl released before the key would otherwise turn Break into Pause).
+int pressed_code[256];
+// Whether the key event being dispatched on this thread is Return or keypad Enter.
+thread_local bool dispatching_return = false;
+// Shift/Ctrl/Alt bits of that event, -1 before the first.
+thread_local int dispatching_modifiers = -1;
+
+using next_event_function = int (*)(Display*, XEvent*);
+
+next_event_function real_next_event() {
+    static next_event_function real = reinterpret_cast<next_event_function>(dlsym(RTLD_NEXT, "XNextEvent"));
+    return real;
+}
+
+void report_key(int code, int direction) {
+    if (platform_window_event_hook) platform_window_event_hook(event_kind_key, code, direction);
+}
+
+void look_at_key_event(Display* display, XKeyEvent* key, bool press) {
+    KeySym sym = NoSymbol;
+    unsigned int consumed = 0;
+    XkbLookupKeySym(display, static_cast<KeyCode>(key->keycode), key->state, &consumed, &sym);
+    dispatching_return = sym == XK_Return || sym == XK_KP_Enter;
+    dispatching_modifiers = ((key->state & ShiftMask) ? 1 : 0) | ((key->state & ControlMask) ? 2 : 0) |
+                            ((key->state & Mod1Mask) ? 4 : 0);
+    // Shift+Tab gives ISO_Left_Tab, which has no character, and freeglut drops it. Seen
+    // without Shift the key is Tab, which freeglut delivers as 9; the held Shift is
+    // still known from the Shift key's own press.
+    if (sym == XK_ISO_Left_Tab) key->state &= ~static_cast<unsigned>(ShiftMask);
+    unsigned index = key->keycode & 255;
+    if (press) {
+        int code = 0;
+        if (sym == XK_Pause) code = code_pause;
+        if (sym == XK_Break) code = code_break;
+        if (code == 0) return;
+        pressed_code[index] = code;
+        report_key(code, +1);
+        return;
+    }
+    int code = pressed_code[index];
+    if (code == 0) return;
+    pressed_code[index] = 0;
+    report_key(code, -1);
+}
+
+// One connection per thread that asks for key states (Xlib connections are not to be
+// shared between threads without care, and the window thread's belongs to freeglut).
+struct state_connection {
+    bool tried = false;
+    Display* display = nullptr;
+    Atom caps = None, num = None, scroll = None;
+};
+thread_local state_connection state_conn;
+
+Display* state_display() {
+    state_connection& c = state_conn;
+    if (c.tried) return c.display;
+    c.tried = true;
+    XInitThreads();
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return nullptr;
+    int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(d, &opcode, &event, &error, &major, &minor)) {
+        XCloseDisplay(d);
+        return nullptr;
+    }
+    c.caps = XInternAtom(d, "Caps Lock", False);
+    c.num = XInternAtom(d, "Num Lock", False);
+    c.scroll = XInternAtom(d, "Scroll Lock", False);
+    c.display = d;
+    return d;
+}
+
+int indicator_on(Display* d, Atom name) {
+    Bool on = False;
+    if (name == None || !XkbGetNamedIndicator(d, name, nullptr, &on, nullptr, nullptr)) return 0;
+    return on ? 1 : 0;
+}
+
+int key_held(Display* d, KeySym sym) {
+    KeyCode code = XKeysymToKeycode(d, sym);
+    if (code == 0) return 0;
+    char keys[32];
+    XQueryKeymap(d, keys);
+    return (keys[code / 8] >> (code % 8)) & 1;
+}
+}  // namespace
+
+extern "C" int XNextEvent(Display* display, XEvent* event) {
+    next_event_function real = real_next_event();
+    if (real == nullptr) return 0;
+    int result = real(display, event);
+    if ((event->type == KeyPress || event->type == KeyRelease) && display == window_display.load() &&
+        event->xkey.window == window_id.load()) {
+        look_at_key_event(display, &event->xkey, event->type == KeyPress);
+    }
+    return result;
+}
+
+void platform_x11_keys_window_created() {
+    Display* display = glXGetCurrentDisplay();
+    if (display == nullptr) return;
+    window_id.store(glXGetCurrentDrawable());
+    window_display.store(display);
+    // A held key then arrives as repeated presses and one release.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+}
+
+bool platform_x11_key_event_is_return() {
+    return dispatching_return;
+}
+int platform_x11_key_event_modifiers() {
+    return dispatching_modifiers;
+}
+
+int platform_key_state(platform_key_state_id id) {
+    if (platform_key_state_override) return platform_key_state_override(id);
+    Display* d = state_display();
+    if (d == nullptr) return 0;
+    switch (id) {
+        case pk_scroll_lock:
+            return indicator_on(d, state_conn.scroll);
+        case pk_caps_lock:
+            return indicator_on(d, state_conn.caps);
+        case pk_num_lock:
+            return indicator_on(d, state_conn.num);
+        case pk_left_shift:
+            return key_held(d, XK_Shift_L);
+        case pk_right_shift:
+            return key_held(d, XK_Shift_R);
+        case pk_left_ctrl:
+            return key_held(d, XK_Control_L);
+        case pk_right_ctrl:
+            return key_held(d, XK_Control_R);
+        case pk_left_alt:
+            return key_held(d, XK_Alt_L);
+        case pk_right_alt:
+            return key_held(d, XK_Alt_R);
+        default:
+            return 0;
+    }
+}

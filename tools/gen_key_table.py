@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Writes runtime/display/key_translation_table.cpp: the 528 rows that turn a key and
+the held modifiers into a BIOS keyboard-queue entry.
+
+Row layout: own code, scan code, then the columns none, Shift, Ctrl, Alt, keypad with
+Num Lock, (unused), (unused), keypad with Num Lock and Shift. A column value with bits
+8-15 set is an extended code (queued as 0 and value >> 8); any other non-zero value is
+queued with the row's scan code. Rows 0-255 are character codes, 256-511 are 256 + the
+scan code of an extended key, 512-527 the keypad keys.
+
+Usage: tools/gen_key_table.py [output path]
+"""
+import os
+import sys
+
+ROWS = 528
+COLUMNS = 10
+
+table = [[0] * COLUMNS for _ in range(ROWS)]
+for code in range(256):
+    table[code][0] = ord(chr(code).lower()) if chr(code).isascii() and chr(code).isalpha() else code
+
+# US layout, scan code set 1: unshifted and shifted character of each key.
+KEYS = [
+    (0x02, "1!"), (0x03, "2@"), (0x04, "3#"), (0x05, "4$"), (0x06, "5%"), (0x07, "6^"),
+    (0x08, "7&"), (0x09, "8*"), (0x0A, "9("), (0x0B, "0)"), (0x0C, "-_"), (0x0D, "=+"),
+    (0x1A, "[{"), (0x1B, "]}"), (0x27, ";:"), (0x28, "'\""), (0x29, "`~"), (0x2B, "\\|"),
+    (0x33, ",<"), (0x34, ".>"), (0x35, "/?"), (0x39, "  "),
+]
+LETTER_ROWS = [(0x10, "qwertyuiop"), (0x1E, "asdfghjkl"), (0x2C, "zxcvbnm")]
+
+# Ctrl and Alt columns of the non-letter character keys, by unshifted character.
+DIGIT_ALT = {d: 0x7800 + i * 0x100 for i, d in enumerate("1234567890")}
+CTRL_ALT = {
+    "-": (31, 0x8200), "=": (0, 0x8300), "[": (27, 0x1A00), "\\": (28, 0x2B00),
+    "]": (29, 0x1B00), ";": (0, 0x2700), "'": (0, 0x2800), "`": (0, 0x2900),
+    ",": (0, 0x3300), ".": (0, 0x3400), "/": (0, 0x3500), " ": (32, 0),
+}
+for digit, alt in DIGIT_ALT.items():
+    ctrl = {"2": 0x0300, "6": 30}.get(digit, 0)
+    CTRL_ALT[digit] = (ctrl, alt)
+
+
+def set_row(row, scan, normal, shift, ctrl, alt, num=0, num_shift=0):
+    table[row][1:] = [scan, normal, shift, ctrl, alt, num, 0, 0, num_shift]
+
+
+for scan, pair in KEYS:
+    ctrl, alt = CTRL_ALT[pair[0]]
+    for ch in set(pair):
+        set_row(ord(ch), scan, ord(ch), ord(ch), ctrl, alt)
+
+for first_scan, letters in LETTER_ROWS:
+    for i, letter in enumerate(letters):
+        scan = first_scan + i
+        ctrl = ord(letter) - ord("a") + 1
+        for ch in (letter, letter.upper()):
+            set_row(ord(ch), scan, ord(ch), ord(ch), ctrl, scan << 8)
+
+set_row(8, 0x0E, 8, 8, 127, 0x0E00)      # Backspace
+set_row(9, 0x0F, 9, 0x0F00, 0x9400, 0)   # Tab
+set_row(13, 0x1C, 13, 13, 10, 0)         # Enter
+set_row(27, 0x01, 27, 27, 27, 0)         # Esc
+
+# Extended keys: row 256 + scan code.
+for i in range(10):  # F1-F10
+    nn = 0x3B + i
+    table[256 + nn][0] = nn << 8
+    set_row(256 + nn, nn, nn << 8, (0x54 + i) << 8, (0x5E + i) << 8, (0x68 + i) << 8)
+for nn, scan, values in [(0x85, 0x57, (0x8500, 0x8500, 0x8900, 0x8B00)),   # F11
+                         (0x86, 0x58, (0x8600, 0x8600, 0x8A00, 0x8C00))]:  # F12
+    table[256 + nn][0] = nn << 8
+    set_row(256 + nn, scan, *values)
+NAVIGATION = [  # scan, Ctrl, Alt
+    (0x47, 0x7700, 0x9700), (0x48, 0x8D00, 0x9800), (0x49, 0x8400, 0x9900),
+    (0x4B, 0x7300, 0x9B00), (0x4D, 0x7400, 0x9D00), (0x4F, 0x7500, 0x9F00),
+    (0x50, 0x9100, 0xA000), (0x51, 0x7600, 0xA100), (0x52, 0x9200, 0xA200),
+    (0x53, 0x9300, 0xA300),
+]
+for nn, ctrl, alt in NAVIGATION:
+    table[256 + nn][0] = nn << 8
+    set_row(256 + nn, nn, nn << 8, nn << 8, ctrl, alt)
+for nn in range(256):  # rows without values still name their key
+    if table[256 + nn][0] == 0:
+        table[256 + nn][0] = nn << 8
+
+# Keypad: 0-9 and "." then "/", "*", "-", "+", Enter (key codes 100256-100271).
+PAD_SCAN = [0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x53]
+PAD_CTRL = [0x9200, 0x7500, 0x9100, 0x7600, 0x7300, 0x8F00, 0x7400, 0x7700, 0x8D00, 0x8400, 0x9300]
+for i, ch in enumerate("0123456789."):
+    nav = PAD_SCAN[i] << 8
+    set_row(512 + i, PAD_SCAN[i], nav, ord(ch), PAD_CTRL[i], 0, ord(ch), nav)
+for i, (ch, scan, ctrl, alt) in enumerate([("/", 0x35, 0x9500, 0xA400), ("*", 0x37, 0x9600, 0x3700),
+                                           ("-", 0x4A, 0x8E00, 0x4A00), ("+", 0x4E, 0x9000, 0x4E00)]):
+    set_row(523 + i, scan, ord(ch), ord(ch), ctrl, alt, ord(ch), ord(ch))
+set_row(527, 0x1C, 13, 13, 10, 0xA600, 13, 13)
+for i in range(16):
+    table[512 + i][0] = 100256 + i
+
+
+def describe(row):
+    if row < 256:
+        if 33 <= row <= 126:
+            return "'" + chr(row) + "'" if chr(row) not in "\\'" else "'\\" + chr(row) + "'"
+        return {8: "Backspace", 9: "Tab", 13: "Enter", 27: "Esc", 32: "space"}.get(row, "char %d" % row)
+    if row < 512:
+        return "0x%02X00" % (row - 256)
+    return "keypad " + ["0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ".", "/", "*", "-", "+", "Enter"][row - 512]
+
+
+def fmt(v):
+    return "0x%X" % v if v > 255 and v < 100000 else str(v)
+
+
+lines = [
+    "// Generated by tools/gen_key_table.py; edit the script, not this file.",
+    "// Columns: own code, scan code, none, Shift, Ctrl, Alt, keypad+Num Lock, -, -, keypad+Num Lock+Shift.",
+    '#include "runtime/display/key_translation.h"',
+    "",
+    "// clang-format off",
+    "const int32_t key_translation_table[key_translation_rows][key_translation_columns] = {",
+]
+for row in range(ROWS):
+    values = [fmt(table[row][0]), "0x%02X" % table[row][1]] + [fmt(v) for v in table[row][2:]]
+    lines.append("    {%s},  // %d %s" % (", ".join(values), row, describe(row)))
+lines += ["};", "// clang-format on", ""]
+
+out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "runtime", "display", "key_translation_table.cpp")
+with open(out, "w") as f:
+    f.write("\n".join(lines))
