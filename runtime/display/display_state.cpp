@@ -1,0 +1,149 @@
+// Window and renderer state that needs no GL, and the pure geometry of showing a frame
+// in the window. Kept out of the GL layer so the keyboard (Alt+Enter) and the tests
+// can use it without a window.
+#include <cmath>
+#include <cstring>
+
+#include "runtime/display/renderer.h"
+#include "runtime/display/window.h"
+
+int32_t window_width = initial_window_width, window_height = initial_window_height;
+int32_t previous_window_width = initial_window_width, previous_window_height = initial_window_height;
+int32_t reshape_pending = 0;
+int32_t window_reshaped = 0;
+double frame_rate = 60.0;
+int32_t window_created = 0;
+int32_t framebuffer_support = 0;
+const char* window_title = nullptr;
+int32_t redisplay_from_timer = 0;
+
+std::atomic<int32_t> display_mode{0};
+std::atomic<int32_t> display_mode_request{-1};
+std::atomic<int32_t> smooth_scaling{0};
+
+int32_t software_screen_hardware_frame = 0;
+int32_t window_follows_frame = 1;
+int32_t frame_width = initial_window_width, frame_height = initial_window_height;
+int32_t previous_frame_width = initial_window_width, previous_frame_height = initial_window_height;
+uint64_t last_drawn_sequence = 0;
+display_geometry display_rect = {0, 0, initial_window_width - 1, initial_window_height - 1, 1.0f, 1.0f, 0, 0};
+
+int32_t redisplay_timer_delay(double rate) {
+    int32_t delay = static_cast<int32_t>(1000.0 / rate) - 4;
+    return delay <= 0 ? 1 : delay;
+}
+
+const char* window_title_text() {
+    return window_title != nullptr ? window_title : "Untitled";
+}
+
+int window_resizable_query() {
+    return 0;
+}
+
+const char* display_name_argument(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (strcmp(argv[i], "-display") == 0) return argv[i + 1];
+    return nullptr;
+}
+
+void display_mode_alt_enter() {
+    int32_t mode = display_mode.load();
+    int32_t request = display_mode_request.load();
+    int32_t m = request == -1 ? mode : request;
+    if (m == 2 && smooth_scaling.load() == 1) {
+        m = 0;
+    } else if (smooth_scaling.load() == 0 && m != 0) {
+        smooth_scaling.store(1);
+    } else {
+        m = m + 1;
+        smooth_scaling.store(0);
+    }
+    if (m != mode) display_mode_request.store(m);
+}
+
+display_geometry compute_display_rect(int32_t fw, int32_t fh, int32_t ww, int32_t wh, int32_t mode,
+                                      int32_t smooth_wanted) {
+    display_geometry g{};
+    int32_t scale = 0, keep_aspect = 0;
+    if (mode == 1 || mode == 2) {
+        scale = 1;
+        g.smooth = smooth_wanted;
+        keep_aspect = mode == 2;
+    }
+    if (fw == ww && fh == wh) {
+        g.left = 0, g.top = 0, g.right = fw - 1, g.bottom = fh - 1;
+        g.scale_x = g.scale_y = 1.0f;
+        g.smooth = 0;
+        return g;
+    }
+    const float fa = static_cast<float>(fw) / static_cast<float>(fh);
+    const float wa = static_cast<float>(ww) / static_cast<float>(wh);
+    if (scale == 0) {
+        g.left = 0, g.top = 0, g.right = fw - 1, g.bottom = fh - 1;
+    } else if (keep_aspect == 0 || fa == wa) {
+        g.left = 0, g.top = 0, g.right = ww - 1, g.bottom = wh - 1;
+    } else if (wa > fa) {
+        // The products are taken at double precision: with the float aspect of 1.6
+        // (slightly above it) a 1280-wide screen must give 799 rows, not 800.
+        const int32_t w = static_cast<int32_t>(static_cast<double>(wh) * static_cast<double>(fa));
+        g.left = ww / 2 - w / 2;
+        g.right = g.left + w - 1;
+        g.top = 0;
+        g.bottom = wh - 1;
+        g.bar_mode = 1;
+    } else {
+        const int32_t h = static_cast<int32_t>(static_cast<double>(ww) / static_cast<double>(fa));
+        g.top = wh / 2 - h / 2;
+        g.bottom = g.top + h - 1;
+        g.left = 0;
+        g.right = ww - 1;
+        g.bar_mode = 2;
+    }
+    g.scale_x = static_cast<float>(g.right - g.left + 1) / static_cast<float>(fw);
+    g.scale_y = static_cast<float>(g.bottom - g.top + 1) / static_cast<float>(fh);
+    return g;
+}
+
+window_rect map_to_window(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, const display_geometry& g) {
+    window_rect r{};
+    r.left = static_cast<int32_t>(std::nearbyint(static_cast<float>(dx1) * g.scale_x)) + g.left;
+    r.top = static_cast<int32_t>(std::nearbyint(static_cast<float>(dy1) * g.scale_y)) + g.top;
+    const int32_t w = static_cast<int32_t>(static_cast<float>(std::abs(dx2 - dx1) + 1) * g.scale_x + 0.99f);
+    const int32_t h = static_cast<int32_t>(static_cast<float>(std::abs(dy2 - dy1) + 1) * g.scale_y + 0.99f);
+    r.right = r.left + w - 1;
+    r.bottom = r.top + h - 1;
+    return r;
+}
+
+uint32_t next_power_of_two(uint32_t n) {
+    uint32_t p = 1;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+void enlarge_to_power_of_two(const uint32_t* pixels, int32_t w, int32_t h, uint32_t* out, int32_t tw,
+                             int32_t th) {
+    for (int32_t y = 0; y < h; ++y) {
+        uint32_t* row = out + static_cast<size_t>(y) * tw;
+        memcpy(row, pixels + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
+        if (tw > w) row[w] = row[w - 1];
+    }
+    if (th > h) {
+        const int32_t copy = tw > w ? w + 1 : w;
+        memcpy(out + static_cast<size_t>(h) * tw, out + static_cast<size_t>(h - 1) * tw,
+               static_cast<size_t>(copy) * 4);
+    }
+}
+
+void renderer_reset() {
+    software_screen_hardware_frame = 0;
+    window_follows_frame = 1;
+    frame_width = previous_frame_width = initial_window_width;
+    frame_height = previous_frame_height = initial_window_height;
+    last_drawn_sequence = 0;
+    display_mode.store(0);
+    display_mode_request.store(-1);
+    smooth_scaling.store(0);
+    display_rect = {0, 0, initial_window_width - 1, initial_window_height - 1, 1.0f, 1.0f, 0, 0};
+}

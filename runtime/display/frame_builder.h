@@ -1,0 +1,71 @@
+// Frame building: frame_thread turns the display page into 32-bit pixel frames and
+// hands them to the renderer through three slots.
+//
+// Slot states: 1 free, 2 being built (builder), 3 ready, 4 shown (renderer). The builder
+// moves 1->2, 3->2, 2->3, 2->1; the renderer 3->4, 3->1, 4->1. Every move is a
+// compare-exchange of the state word, so a ready slot that both threads reach for at
+// the same moment is taken by exactly one of them. Pixels are written only by the
+// builder, only in state 2; the renderer reads them only in state 4.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+enum : uint32_t { slot_free = 1, slot_building = 2, slot_ready = 3, slot_shown = 4 };
+constexpr int frame_slot_count = 3;
+
+// The state and the sequence share one atomic word (sequence << 3 | state), so every
+// change compares both: a slot that left the observed state and came back with a newer
+// frame in between can never be mistaken for the one that was seen.
+struct frame_slot {
+    std::atomic<uint64_t> state_word;
+    uint32_t* pixels;  // width x height, 0xAARRGGBB, row-major from the top
+    int32_t width, height;
+    uint32_t capacity;  // bytes at pixels
+};
+
+extern frame_slot frame_slots[frame_slot_count];
+
+constexpr uint64_t slot_word(uint64_t sequence, uint32_t state) {
+    return sequence << 3 | state;
+}
+constexpr uint32_t word_state(uint64_t word) {
+    return static_cast<uint32_t>(word & 7);
+}
+constexpr uint64_t word_sequence(uint64_t word) {
+    return word >> 3;
+}
+inline uint32_t slot_state(int slot) {
+    return word_state(frame_slots[slot].state_word.load());
+}
+inline uint64_t slot_sequence(int slot) {
+    return word_sequence(frame_slots[slot].state_word.load());
+}
+extern uint64_t frame_sequence;                      // next sequence to give (builder only)
+extern std::atomic<uint64_t> latest_frame_sequence;  // last slot finished or released unchanged
+extern std::atomic<uint32_t> blink_counter;          // +1 after each frame pass; bit 3 = phase
+extern std::atomic<int32_t> blink_enabled;           // attribute bit 7: blink (1) or bright bg (0)
+
+// Start-up: all slots free, sequences reset, builder memory forgotten, renderer
+// bookkeeping reset.
+void frame_slots_reset();
+// frame_thread, every second pass while autodisplay is set.
+void build_frame();
+
+// ---- slot hand-over (exposed for tests) -------------------------------------------
+// Builder: take the last free slot in index order, else the oldest ready one (dropped
+// unseen); marks it 2 with a new sequence. -1 when none can be had.
+int builder_take_slot();
+// Builder: 2 -> 3 and publish; or 2 -> 1 (nothing changed).
+void builder_finish_slot(int slot);
+void builder_release_slot(int slot);
+// Renderer: choose the newest ready frame newer than the shown one and show it (3 -> 4),
+// freeing every older ready or shown slot. Returns the slot to draw (the shown one when
+// nothing newer is ready), or -1 when there is nothing to draw. *previous_shown gets the
+// slot that was shown before (-1 when none).
+int renderer_pick_frame(int* previous_shown);
+
+// ---- the text cursor ---------------------------------------------------------------
+// Rows drawn for cursor lines start..stop in a cell of `cell_height` rows: first..last
+// inclusive, or false when no row is drawn.
+bool cursor_shape(int32_t start, int32_t stop, int32_t cell_height, int32_t* first, int32_t* last);

@@ -1,0 +1,97 @@
+// Window services of the X11 layer: whether a display with GLX can be used at all,
+// the close request kept from destroying the window, and the size hints that make the
+// window fixed-size or free for full screen.
+//
+// freeglut destroys its window on WM_DELETE_WINDOW before any callback of ours could
+// object, so the request is taken out of the event stream as it is converted from the
+// wire: a wire-to-event filter for ClientMessage reports it through
+// platform_window_event_hook(1, 0, 0) and drops it. The filter runs inside Xlib with
+// the display locked, so it makes no Xlib calls.
+// Depends on libX11 and GLX (the current display and drawable after window creation).
+#include <atomic>
+
+#include "runtime/platform/platform.h"
+#include "runtime/platform/platform_x11.h"
+// Xlibint.h (for XESetWireToEvent) defines min and max macros: after the C++ headers.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#undef min
+#undef max
+
+namespace {
+using wire_to_event_function = Bool (*)(Display*, XEvent*, xEvent*);
+
+Display* window_display = nullptr;  // freeglut's connection; used on the window thread only
+std::atomic<unsigned long> window_id{0};
+Atom protocols_atom = None;
+Atom delete_window_atom = None;
+wire_to_event_function previous_converter = nullptr;
+
+Bool close_request_filter(Display* display, XEvent* event, xEvent* wire) {
+    Bool converted = previous_converter != nullptr ? previous_converter(display, event, wire) : False;
+    if (converted && event->type == ClientMessage) {
+        const XClientMessageEvent& message = event->xclient;
+        if (message.window == window_id.load() && message.format == 32 &&
+            message.message_type == protocols_atom &&
+            static_cast<Atom>(message.data.l[0]) == delete_window_atom) {
+            if (platform_window_event_hook != nullptr) platform_window_event_hook(1, 0, 0);
+            return False;  // never queued: freeglut does not see it
+        }
+    }
+    return converted;
+}
+
+void set_size_limits(bool fixed, int width, int height) {
+    if (window_display == nullptr || window_id.load() == 0) return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr) return;
+    long supplied = 0;
+    if (!XGetWMNormalHints(window_display, window_id.load(), hints, &supplied)) hints->flags = 0;
+    if (fixed) {
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = width;
+        hints->min_height = hints->max_height = height;
+    } else {
+        hints->flags &= ~(PMinSize | PMaxSize);
+    }
+    XSetWMNormalHints(window_display, window_id.load(), hints);
+    XFree(hints);
+    XFlush(window_display);
+}
+}  // namespace
+
+bool platform_display_usable(const char* display_name) {
+    Display* display = XOpenDisplay(display_name);
+    if (display == nullptr) return false;
+    int error_base = 0, event_base = 0;
+    bool usable = glXQueryExtension(display, &error_base, &event_base);
+    XCloseDisplay(display);
+    return usable;
+}
+
+void platform_x11_window_created() {
+    Display* display = glXGetCurrentDisplay();
+    if (display != nullptr) {
+        window_display = display;
+        window_id.store(glXGetCurrentDrawable());
+        protocols_atom = XInternAtom(display, "WM_PROTOCOLS", False);
+        delete_window_atom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        previous_converter = XESetWireToEvent(display, ClientMessage, close_request_filter);
+    }
+    platform_x11_keys_window_created();
+}
+
+unsigned long platform_x11_window_id() {
+    return window_id.load();
+}
+
+void platform_x11_fix_window_size(int width, int height) {
+    set_size_limits(true, width, height);
+}
+
+void platform_x11_free_window_size() {
+    set_size_limits(false, 0, 0);
+}

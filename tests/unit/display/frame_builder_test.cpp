@@ -1,0 +1,302 @@
+// Frames built from the default text screen, without a window: the renderer's side of
+// the hand-over is played by renderer_pick_frame.
+#include "runtime/display/frame_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "runtime/control/shared_flags.h"
+#include "runtime/screen/fonts.h"
+#include "runtime/screen/image_table.h"
+#include "runtime/screen/palette.h"
+
+namespace {
+class frame_builder_test : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        pending_error.store(0);
+        frame_thread_started.store(0);
+        autodisplay.store(1);
+        screen_startup();
+        frame_slots_reset();
+        blink_counter.store(0);
+        blink_enabled.store(1);
+        display_change_state.store(0);
+        page = display_page;
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override {
+        blink_enabled.store(1);
+        frame_slots_reset();
+    }
+
+    void put(int x, int y, uint8_t c, uint8_t a) {
+        page->pixels[(y * page->width + x) * 2] = c;
+        page->pixels[(y * page->width + x) * 2 + 1] = a;
+    }
+    // One build, then the renderer shows what is newest. Returns the shown slot when
+    // the build produced a new frame, else -1.
+    int build_and_show() {
+        uint64_t before = latest_shown;
+        build_frame();
+        int slot = renderer_pick_frame(nullptr);
+        if (slot < 0 || slot_sequence(slot) == before) return -1;
+        latest_shown = slot_sequence(slot);
+        return slot;
+    }
+    int ready_count() {
+        int n = 0;
+        for (int i = 0; i < frame_slot_count; ++i) n += slot_state(i) == slot_ready;
+        return n;
+    }
+    // The picture the page should give, drawn here straight from the font and palette.
+    std::vector<uint32_t> expected_frame(int phase) {
+        const int cols = page->width, rows = page->height;
+        std::vector<uint32_t> out(static_cast<size_t>(cols * 8 * rows * 16));
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols; ++x) {
+                uint8_t c = page->pixels[(y * cols + x) * 2], a = page->pixels[(y * cols + x) * 2 + 1];
+                uint32_t fg = palette_256[a & 15], bg;
+                if (blink_enabled.load()) {
+                    bg = palette_256[(a >> 4) & 7];
+                    if ((a & 0x80) && phase) fg = bg;
+                } else {
+                    bg = palette_256[a >> 4];
+                }
+                for (int r = 0; r < 16; ++r)
+                    for (int k = 0; k < 8; ++k)
+                        out[static_cast<size_t>((y * 16 + r) * cols * 8 + x * 8 + k)] =
+                            font_8x16[c * 128 + r * 8 + k] ? fg : bg;
+            }
+        return out;
+    }
+    // Pixels of cell (x, y) of a slot's frame, 8 x 16.
+    std::vector<uint32_t> cell_pixels(int slot, int x, int y) {
+        std::vector<uint32_t> out;
+        const frame_slot& s = frame_slots[slot];
+        for (int r = 0; r < 16; ++r)
+            for (int k = 0; k < 8; ++k) out.push_back(s.pixels[(y * 16 + r) * s.width + x * 8 + k]);
+        return out;
+    }
+    void fill_test_page() {
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 80; ++x)
+                put(x, y, static_cast<uint8_t>((y * 80 + x) & 255), static_cast<uint8_t>((y * 7 + x) & 0x7F));
+    }
+    size_t mismatches(int slot, const std::vector<uint32_t>& expected) {
+        size_t n = 0;
+        for (size_t i = 0; i < expected.size(); ++i) n += frame_slots[slot].pixels[i] != expected[i];
+        return n;
+    }
+
+    image_record* page = nullptr;
+    uint64_t latest_shown = 0;
+};
+
+TEST_F(frame_builder_test, first_frame_draws_every_pixel_of_the_page) {
+    fill_test_page();
+    int slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(frame_slots[slot].width, 640);
+    EXPECT_EQ(frame_slots[slot].height, 400);
+    EXPECT_EQ(mismatches(slot, expected_frame(0)), 0u);
+    EXPECT_EQ(previous_frame_valid.load(), 1);
+}
+
+TEST_F(frame_builder_test, default_screen_is_light_grey_spaces_on_black) {
+    int slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    for (int i = 0; i < 640 * 400; ++i) ASSERT_EQ(frame_slots[slot].pixels[i], palette_256[0]) << i;
+}
+
+TEST_F(frame_builder_test, unchanged_page_gives_no_new_ready_frame) {
+    fill_test_page();
+    ASSERT_GE(build_and_show(), 0);
+    const uint64_t sequence_before = latest_frame_sequence.load();
+    for (int pass = 1; pass < 8; ++pass) {
+        blink_counter.store(static_cast<uint32_t>(pass));
+        EXPECT_EQ(build_and_show(), -1) << "pass " << pass;
+        EXPECT_EQ(ready_count(), 0);
+    }
+    // Every build released its slot unchanged, which still advances the sequence.
+    EXPECT_GT(latest_frame_sequence.load(), sequence_before);
+}
+
+TEST_F(frame_builder_test, phase_change_that_nothing_shows_gives_no_new_frame) {
+    fill_test_page();  // no blinking attribute, cursor switched off
+    ASSERT_GE(build_and_show(), 0);
+    blink_counter.store(8);
+    EXPECT_EQ(build_and_show(), -1);
+    blink_counter.store(16);
+    EXPECT_EQ(build_and_show(), -1);
+    // A change after the skipped phases is still drawn incrementally and correctly.
+    put(7, 7, '#', 0x3C);
+    int slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(mismatches(slot, expected_frame(0)), 0u);
+}
+
+TEST_F(frame_builder_test, changed_cell_gives_an_incremental_frame_equal_to_a_full_one) {
+    fill_test_page();
+    ASSERT_GE(build_and_show(), 0);
+    put(10, 5, 'Z', 0x1E);
+    put(79, 24, 219, 0x4A);
+    int slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(mismatches(slot, expected_frame(0)), 0u);
+    // And again from the frame before.
+    put(0, 0, 'Q', 0x2F);
+    slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(mismatches(slot, expected_frame(0)), 0u);
+}
+
+TEST_F(frame_builder_test, blinking_cell_alternates_every_eight_passes) {
+    put(3, 2, 'A', 0x87);
+    put(4, 2, 'B', 0x07);
+    ASSERT_GE(build_and_show(), 0);
+    EXPECT_EQ(build_and_show(), -1);
+    for (uint32_t pass = 1; pass <= 32; ++pass) {
+        blink_counter.store(pass);
+        int slot = build_and_show();
+        if (pass % 8 != 0) {
+            EXPECT_EQ(slot, -1) << "pass " << pass;
+            continue;
+        }
+        ASSERT_GE(slot, 0) << "pass " << pass;
+        const int phase = (pass >> 3) & 1;
+        EXPECT_EQ(mismatches(slot, expected_frame(phase)), 0u) << "pass " << pass;
+        std::vector<uint32_t> cell = cell_pixels(slot, 3, 2);
+        bool all_black = true;
+        for (uint32_t p : cell) all_black = all_black && p == palette_256[0];
+        EXPECT_EQ(all_black, phase == 1) << "pass " << pass;
+        // The neighbour does not blink.
+        std::vector<uint32_t> neighbour = cell_pixels(slot, 4, 2);
+        bool neighbour_black = true;
+        for (uint32_t p : neighbour) neighbour_black = neighbour_black && p == palette_256[0];
+        EXPECT_FALSE(neighbour_black) << "pass " << pass;
+    }
+}
+
+TEST_F(frame_builder_test, bright_backgrounds_without_blinking) {
+    blink_enabled.store(0);
+    put(0, 0, 219, 0xF1);  // full block: all foreground
+    put(1, 0, ' ', 0xF1);  // space: all background
+    put(2, 0, 'A', 0xF1);
+    blink_counter.store(8);  // the phase that would hide blinking characters
+    int slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    for (uint32_t p : cell_pixels(slot, 0, 0)) ASSERT_EQ(p, palette_256[1]);
+    for (uint32_t p : cell_pixels(slot, 1, 0)) ASSERT_EQ(p, palette_256[15]);
+    int blue = 0, white = 0;
+    for (uint32_t p : cell_pixels(slot, 2, 0)) {
+        blue += p == palette_256[1];
+        white += p == palette_256[15];
+    }
+    EXPECT_GT(blue, 0);
+    EXPECT_GT(white, 0);
+    EXPECT_EQ(blue + white, 128);
+}
+
+TEST_F(frame_builder_test, moved_cursor_redraws_its_old_and_new_cells) {
+    page->cursor_visible = 1;
+    page->cursor_col = 1;
+    page->cursor_row = 1;
+    put(0, 0, ' ', 0x0E);
+    put(5, 3, ' ', 0x0C);
+    blink_counter.store(8);  // cursor phase 1: shown
+    int slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    std::vector<uint32_t> cell = cell_pixels(slot, 0, 0);
+    for (int r = 0; r < 16; ++r)
+        for (int k = 0; k < 8; ++k)
+            ASSERT_EQ(cell[static_cast<size_t>(r * 8 + k)], r == 14 ? palette_256[14] : palette_256[0])
+                << "row " << r;
+    page->cursor_col = 6;
+    page->cursor_row = 4;
+    slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    for (uint32_t p : cell_pixels(slot, 0, 0)) ASSERT_EQ(p, palette_256[0]) << "old cursor cell redrawn";
+    cell = cell_pixels(slot, 5, 3);
+    for (int r = 0; r < 16; ++r)
+        for (int k = 0; k < 8; ++k)
+            ASSERT_EQ(cell[static_cast<size_t>(r * 8 + k)], r == 14 ? palette_256[12] : palette_256[0])
+                << "row " << r;
+    // Cursor phase 0: hidden again.
+    blink_counter.store(16);
+    slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    for (uint32_t p : cell_pixels(slot, 5, 3)) ASSERT_EQ(p, palette_256[0]);
+}
+
+TEST_F(frame_builder_test, cursor_follows_a_pending_wrap_to_the_next_row) {
+    page->cursor_visible = 1;
+    page->cursor_col = 80;
+    page->cursor_row = 3;
+    page->wrap_pending = 2;
+    blink_counter.store(8);
+    int slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    std::vector<uint32_t> at_wrap = cell_pixels(slot, 0, 3);
+    EXPECT_EQ(at_wrap[14 * 8], palette_256[7]);
+    EXPECT_EQ(cell_pixels(slot, 79, 2)[14 * 8], palette_256[0]);
+}
+
+TEST_F(frame_builder_test, palette_change_redraws_the_whole_page) {
+    fill_test_page();
+    ASSERT_GE(build_and_show(), 0);
+    page->palette[2] = 0xFF123456u;
+    int slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    std::vector<uint32_t> expected = expected_frame(0);
+    // expected_frame reads the default palette: patch colour 2 in the reference.
+    std::vector<uint32_t> reference = expected;
+    for (uint32_t& p : reference)
+        if (p == palette_256[2]) p = 0xFF123456u;
+    EXPECT_EQ(mismatches(slot, reference), 0u);
+}
+
+TEST_F(frame_builder_test, page_of_another_size_is_drawn_whole) {
+    fill_test_page();
+    ASSERT_GE(build_and_show(), 0);
+    page->width = 40;  // the same cells read as a 40 x 25 page
+    int slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(frame_slots[slot].width, 320);
+    EXPECT_EQ(mismatches(slot, expected_frame(0)), 0u);
+    page->width = 80;
+}
+
+TEST_F(frame_builder_test, no_page_is_read_while_a_display_change_is_in_progress) {
+    ASSERT_GE(build_and_show(), 0);
+    put(0, 0, 'X', 0x07);
+    display_change_state.store(1);
+    const uint64_t sequence_before = latest_frame_sequence.load();
+    build_frame();
+    EXPECT_EQ(display_change_state.load(), 2) << "the builder answers the request";
+    EXPECT_EQ(latest_frame_sequence.load(), sequence_before) << "no slot was taken";
+    EXPECT_EQ(ready_count(), 0);
+    display_change_state.store(0);
+    EXPECT_GE(build_and_show(), 0);
+}
+
+TEST_F(frame_builder_test, one_requested_frame_turns_automatic_display_off) {
+    autodisplay.store(-1);
+    build_frame();
+    EXPECT_EQ(autodisplay.load(), 0);
+    autodisplay.store(1);
+    build_frame();
+    EXPECT_EQ(autodisplay.load(), 1);
+}
+
+TEST_F(frame_builder_test, page_rebuild_invalidates_the_copy_and_redraws_everything) {
+    fill_test_page();
+    ASSERT_GE(build_and_show(), 0);
+    previous_frame_valid.store(0);
+    int slot = build_and_show();
+    ASSERT_GE(slot, 0) << "an invalid previous frame always gives a new frame";
+    EXPECT_EQ(mismatches(slot, expected_frame(0)), 0u);
+}
+}  // namespace
