@@ -21,14 +21,14 @@ xdotool windowactivate --sync "$d" key Return
 wait_for grep -q continued "$work/log" || fail "Yes did not continue"
 w=$(window_of $pid) || fail "no window"
 wmctrl -i -c "$w"
-code=$(exit_code_of $pid 10)
+await_exit $pid 10 || true
 [[ $code == 0 ]] || fail "exit after close: $code"
 
 # 2. No (Escape) ends the program with exit code 0, without continuing.
 start
 d=$(dialog_named '^Unhandled Error #70$') || fail "no dialog"
 xdotool windowactivate --sync "$d" key Escape
-code=$(exit_code_of $pid 10)
+await_exit $pid 10 || true
 [[ $code == 0 ]] || fail "exit after No: $code"
 ! grep -q continued "$work/log" || fail "No continued"
 
@@ -40,6 +40,6 @@ wmctrl -i -c "$w"
 sleep 1
 kill -0 $pid 2>/dev/null || fail "process ended while the dialog was open"
 xdotool windowactivate --sync "$d" key Return
-code=$(exit_code_of $pid 10)
+await_exit $pid 10 || true
 [[ $code == 0 ]] || fail "exit after answering: $code"
 echo "dialog: ok"

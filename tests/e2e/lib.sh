@@ -29,14 +29,18 @@ dialog_named() {
   return 1
 }
 
-# exit_code_of PID TIMEOUT_S : waits for the background job PID, prints its exit code
-exit_code_of() {
+# await_exit PID TIMEOUT_S : waits for the background job PID (a child of this shell,
+# so not from a subshell) and sets $code to its exit code, or "timeout"
+await_exit() {
   local pid=$1 t=${2:-10} i
+  code=timeout
   for i in $(seq $((t * 20))); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo $?; return 0; }
+    if ! kill -0 "$pid" 2>/dev/null; then
+      set +e; wait "$pid"; code=$?; set -e
+      return 0
+    fi
     sleep 0.05
   done
-  echo "timeout"
   return 1
 }
 
