@@ -108,8 +108,7 @@ void frame_thread() {
     for (;;) {
         if (close_requests.load() != 0 && program_handles_close.load() == 0) break;
         update_tick_count();
-        platform_sleep_ms(15);
-        platform_sleep_ms(1);
+        platform_sleep_ms(16);  // one wake-up instead of two for the same pace
         if (program_stopping.load()) break;
         phase ^= 1;
         if (phase == 1) {

@@ -294,6 +294,21 @@ void builder_release_slot(int slot) {
     frame_slots[slot].state_word.store(slot_word(sequence, slot_free));
 }
 
+bool renderer_frame_waiting() {
+    uint64_t shown_sequence = 0;
+    uint64_t newest_ready = 0;
+    bool any_ready = false;
+    for (int i = 0; i < frame_slot_count; ++i) {
+        const uint64_t word = frame_slots[i].state_word.load();
+        if (word_state(word) == slot_shown) shown_sequence = word_sequence(word);
+        if (word_state(word) == slot_ready) {
+            any_ready = true;
+            if (word_sequence(word) > newest_ready) newest_ready = word_sequence(word);
+        }
+    }
+    return any_ready && newest_ready > shown_sequence;
+}
+
 int renderer_pick_frame(int* previous_shown) {
     int shown = -1, chosen = -1;
     uint64_t chosen_sequence = 0;

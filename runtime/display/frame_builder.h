@@ -64,6 +64,9 @@ void builder_release_slot(int slot);
 // nothing newer is ready), or -1 when there is nothing to draw. *previous_shown gets the
 // slot that was shown before (-1 when none).
 int renderer_pick_frame(int* previous_shown);
+// Renderer: whether a ready frame newer than the shown one (or any, when none is shown)
+// is waiting. Reads the state words only.
+bool renderer_frame_waiting();
 
 // ---- the text cursor ---------------------------------------------------------------
 // Rows drawn for cursor lines start..stop in a cell of `cell_height` rows: first..last

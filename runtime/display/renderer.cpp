@@ -318,6 +318,11 @@ void draw_image_rect(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t
     queue_quad(r, u1, v1, u2, v2);
 }
 
+bool renderer_has_work() {
+    return renderer_frame_waiting() || display_mode_request.load() != -1 || window_reshaped != 0 ||
+           (swap_skipped && pause_active.load() == 0) || smooth_scaling.load() != drawn_smoothing;
+}
+
 void on_display() {
     if (render_busy) return;
     render_busy = 1;

@@ -70,3 +70,8 @@ void draw_image_rect(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t
 void flush_triangles();
 // Forget the projection so the next draw sets projection and viewport again.
 void renderer_forget_projection();
+
+// Whether the next display callback would draw: a newer frame, a window or mode change,
+// a smoothing change or a swap owed after a pause. The redisplay timer asks first, so a
+// still picture costs no display callback at all.
+bool renderer_has_work();

@@ -21,8 +21,10 @@ namespace {
 constexpr int32_t timer_pause_ms = 4;
 
 void on_timer(int) {
-    redisplay_from_timer = 1;
-    glutPostRedisplay();
+    if (renderer_has_work()) {
+        redisplay_from_timer = 1;
+        glutPostRedisplay();
+    }
     glutTimerFunc(static_cast<unsigned>(redisplay_timer_delay(frame_rate) + timer_pause_ms), on_timer, 0);
 }
 

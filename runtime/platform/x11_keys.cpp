@@ -77,10 +77,16 @@ void look_at_key_event(Display* display, XKeyEvent* key, bool press) {
 
 // One connection per thread that asks for key states (Xlib connections are not to be
 // shared between threads without care, and the window thread's belongs to freeglut).
+// The lock states are kept from indicator events the server sends to this connection,
+// so a poll reads the socket without blocking instead of asking the server each time
+// (the frame thread polls 30 times a second).
 struct state_connection {
     bool tried = false;
     Display* display = nullptr;
     Atom caps = None, num = None, scroll = None;
+    int caps_index = -1, num_index = -1, scroll_index = -1;
+    int xkb_event_base = 0;
+    unsigned indicators = 0;
 };
 thread_local state_connection state_conn;
 
@@ -96,17 +102,41 @@ Display* state_display() {
         XCloseDisplay(d);
         return nullptr;
     }
+    c.xkb_event_base = event;
     c.caps = XInternAtom(d, "Caps Lock", False);
     c.num = XInternAtom(d, "Num Lock", False);
     c.scroll = XInternAtom(d, "Scroll Lock", False);
+    const struct {
+        Atom name;
+        int* index;
+    } named[] = {{c.caps, &c.caps_index}, {c.num, &c.num_index}, {c.scroll, &c.scroll_index}};
+    for (const auto& n : named) {
+        int index = -1;
+        if (n.name != None && XkbGetNamedIndicator(d, n.name, &index, nullptr, nullptr, nullptr)) *n.index = index;
+    }
+    XkbSelectEvents(d, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask);
+    unsigned state = 0;
+    if (XkbGetIndicatorState(d, XkbUseCoreKbd, &state) == Success) c.indicators = state;
     c.display = d;
     return d;
 }
 
-int indicator_on(Display* d, Atom name) {
-    Bool on = False;
-    if (name == None || !XkbGetNamedIndicator(d, name, nullptr, &on, nullptr, nullptr)) return 0;
-    return on ? 1 : 0;
+// Takes in the indicator changes that have arrived, without a round trip.
+void refresh_indicators(Display* d) {
+    state_connection& c = state_conn;
+    while (XEventsQueued(d, QueuedAfterReading) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.type != c.xkb_event_base) continue;
+        const XkbEvent* xkb = reinterpret_cast<const XkbEvent*>(&event);
+        if (xkb->any.xkb_type == XkbIndicatorStateNotify) c.indicators = xkb->indicators.state;
+    }
+}
+
+int indicator_on(Display* d, int index) {
+    if (index < 0) return 0;
+    refresh_indicators(d);
+    return (state_conn.indicators >> index) & 1u;
 }
 
 int key_held(Display* d, KeySym sym) {
@@ -152,11 +182,11 @@ int platform_key_state(platform_key_state_id id) {
     if (d == nullptr) return 0;
     switch (id) {
         case pk_scroll_lock:
-            return indicator_on(d, state_conn.scroll);
+            return indicator_on(d, state_conn.scroll_index);
         case pk_caps_lock:
-            return indicator_on(d, state_conn.caps);
+            return indicator_on(d, state_conn.caps_index);
         case pk_num_lock:
-            return indicator_on(d, state_conn.num);
+            return indicator_on(d, state_conn.num_index);
         case pk_left_shift:
             return key_held(d, XK_Shift_L);
         case pk_right_shift:
