@@ -81,10 +81,19 @@ void draw_cell(uint32_t* frame, int32_t frame_w, int32_t x, int32_t y, int32_t c
     }
 }
 
+// The page fields the builder uses that the game thread changes while printing, read
+// together with the cells under the page lock.
+struct page_cursor {
+    int32_t col, row;
+    int32_t start, stop;
+    bool visible;
+    int32_t wrap_pending;
+};
+
 void draw_cursor(uint32_t* frame, int32_t frame_w, int32_t x, int32_t y, int32_t cw, int32_t ch,
-                 const image_record* page, uint32_t colour) {
+                 const page_cursor& cursor, uint32_t colour) {
     int32_t first = 0, last = 0;
-    if (!cursor_shape(page->cursor_start, page->cursor_stop, ch, &first, &last)) return;
+    if (!cursor_shape(cursor.start, cursor.stop, ch, &first, &last)) return;
     uint32_t* cell = frame + static_cast<size_t>(y) * ch * frame_w + static_cast<size_t>(x) * cw;
     for (int32_t r = first; r <= last; ++r)
         for (int32_t k = 0; k < cw; ++k) cell[static_cast<size_t>(r) * frame_w + k] = colour;
@@ -152,7 +161,11 @@ bool build_text_frame(int slot, image_record* page) {
         memory.snapshot_size = memory.snapshot != nullptr ? n : 0;
         if (memory.snapshot == nullptr) return false;
     }
+    page_lock();
     memcpy(memory.snapshot, page->pixels, n);
+    const page_cursor cursor = {page->cursor_col,  page->cursor_row,          page->cursor_start,
+                                page->cursor_stop, page->cursor_visible != 0, page->wrap_pending};
+    page_unlock();
     const uint8_t* cells = memory.snapshot;
 
     if (n != memory.cells_size) {
@@ -168,8 +181,8 @@ bool build_text_frame(int slot, image_record* page) {
     }
     bool changed = previous_valid && memcmp(cells, memory.cells, n) != 0;
     const int32_t phase = (blink_counter.load() >> 3) & 1;
-    int32_t cursor_col = page->cursor_col - 1, cursor_row = page->cursor_row - 1;
-    if (page->wrap_pending == 2 && cursor_row != rows - 1) {
+    int32_t cursor_col = cursor.col - 1, cursor_row = cursor.row - 1;
+    if (cursor.wrap_pending == 2 && cursor_row != rows - 1) {
         cursor_col = 0;
         cursor_row += 1;
     }
@@ -178,7 +191,7 @@ bool build_text_frame(int slot, image_record* page) {
         changed = true;
     if (!previous_valid) changed = true;
     if (!changed) return false;
-    if (previous_valid && cells_unchanged_on_screen(cells, cols, rows, phase, page->cursor_visible != 0)) {
+    if (previous_valid && cells_unchanged_on_screen(cells, cols, rows, phase, cursor.visible)) {
         // Only a phase changed, and no cell shows it (nothing blinks, no cursor is
         // drawn): the picture would be the same, so no frame is made for it.
         remember_phases(phase, cursor_col, cursor_row, false);
@@ -207,7 +220,7 @@ bool build_text_frame(int slot, image_record* page) {
     }
 
     const bool blinking = blink_enabled.load() != 0;
-    const bool show_cursor = page->cursor_visible != 0 && phase == 1;
+    const bool show_cursor = cursor.visible && phase == 1;
     for (int32_t y = 0; y < rows; ++y) {
         for (int32_t x = 0; x < cols; ++x) {
             const uint32_t i =
@@ -228,10 +241,10 @@ bool build_text_frame(int slot, image_record* page) {
             draw_cell(target.pixels, width, x, y, cw, ch, font_glyph(page->font, c), doubled,
                       memory.palette[f], memory.palette[b]);
             if (show_cursor && x == cursor_col && y == cursor_row)
-                draw_cursor(target.pixels, width, x, y, cw, ch, page, memory.palette[a & 15u]);
+                draw_cursor(target.pixels, width, x, y, cw, ch, cursor, memory.palette[a & 15u]);
         }
     }
-    remember_phases(phase, cursor_col, cursor_row, page->cursor_visible != 0);
+    remember_phases(phase, cursor_col, cursor_row, cursor.visible);
     previous_frame_valid.store(1);
     return true;
 }

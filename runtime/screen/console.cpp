@@ -16,6 +16,16 @@ int32_t key_line_wanted = 0;
 int32_t key_line_shown = 0;
 int32_t control_characters_enabled = 1;
 
+namespace {
+// Holds the page lock for one console statement.
+struct page_guard {
+    page_guard() { page_lock(); }
+    ~page_guard() { page_unlock(); }
+    page_guard(const page_guard&) = delete;
+    page_guard& operator=(const page_guard&) = delete;
+};
+}  // namespace
+
 static uint8_t current_attribute(const image_record& d) { return text_attribute(d.fg_colour, d.bg_colour); }
 
 static void fill_cells(image_record& d, int32_t first_row, int32_t last_row, uint8_t attribute) {
@@ -62,7 +72,10 @@ void print_newline() {
 static bool act_on_control(image_record& d, uint8_t byte) {
     switch (byte) {
         case 7:
+            // The bell pauses printing; frames go on being built meanwhile.
+            page_unlock();
             platform_sleep_ms(250);
+            page_lock();
             return true;
         case 10:
         case 13:
@@ -107,6 +120,7 @@ static bool act_on_control(image_record& d, uint8_t byte) {
 }
 
 void print_text(rt_string* text, bool end_line) {
+    page_guard guard;
     if (pending_error.load()) return;
     image_record* d = destination;
     if (!d) return;
@@ -161,6 +175,7 @@ void print_text(rt_string* text, bool end_line) {
 }
 
 void fit_on_line(rt_string* text) {
+    page_guard guard;
     image_record* d = destination;
     if (!d || !d->is_text) return;
     if (d->wrap_pending) return;
@@ -170,6 +185,7 @@ void fit_on_line(rt_string* text) {
 }
 
 void clear_screen(int32_t kind, uint32_t fill, uint32_t present) {
+    page_guard guard;
     if (pending_error.load()) return;
     image_record* d = destination;
     if (!d) return;
@@ -208,6 +224,7 @@ void clear_screen(int32_t kind, uint32_t fill, uint32_t present) {
 }
 
 void set_color(uint32_t foreground, uint32_t background, uint32_t border, uint32_t present) {
+    page_guard guard;
     if (pending_error.load() || present == 0) return;
     image_record* d = destination;
     if (!d) return;
@@ -230,6 +247,7 @@ void set_color(uint32_t foreground, uint32_t background, uint32_t border, uint32
 }
 
 void set_print_region(int32_t top, int32_t bottom, int32_t present) {
+    page_guard guard;
     if (pending_error.load()) return;
     image_record* d = destination;
     if (!d) return;

@@ -664,3 +664,10 @@ void screen_startup() {
     new_image(16, 16, 32, 1);
     new_image(32, 32, 32, 1);
 }
+
+namespace {
+std::mutex page_mutex;
+}
+
+void page_lock() { page_mutex.lock(); }
+void page_unlock() { page_mutex.unlock(); }

@@ -174,3 +174,9 @@ int32_t source_handle();
 int32_t display_handle();
 // Rows of the destination: text rows, or pixel height / cell height of its font.
 int32_t destination_text_rows();
+
+// The page lock: console statements hold it while they change a page's cells and
+// cursor, and the frame builder while it copies them, so a frame never reads a cell or
+// cursor field while it is being written. Held briefly; no other lock is taken inside.
+void page_lock();
+void page_unlock();

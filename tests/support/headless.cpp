@@ -17,6 +17,7 @@
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/keyboard.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/image_table.h"
 
 namespace {
 std::atomic<uint64_t> injected_clock{0};
@@ -62,8 +63,12 @@ int fake_message_box(const char* text, const char* caption, unsigned style) {
 
 int no_key_states(platform_key_state_id) { return 0; }
 
+// Reads page 0 as the frame builder does: under the page lock.
 uint8_t page_byte(size_t offset) {
-    return std::atomic_ref<uint8_t>(low_memory[text_video_offset + offset]).load(std::memory_order_relaxed);
+    page_lock();
+    uint8_t value = low_memory[text_video_offset + offset];
+    page_unlock();
+    return value;
 }
 }  // namespace
 
@@ -141,7 +146,10 @@ uint8_t headless_attr(int column, int row) { return page_byte(((row - 1) * 80 + 
 
 std::string headless_row(int row) {
     std::string text(80, ' ');
-    for (int c = 1; c <= 80; ++c) text[c - 1] = static_cast<char>(headless_char(c, row));
+    page_lock();
+    for (int c = 1; c <= 80; ++c)
+        text[c - 1] = static_cast<char>(low_memory[text_video_offset + ((row - 1) * 80 + (c - 1)) * 2]);
+    page_unlock();
     return text;
 }
 
@@ -176,6 +184,10 @@ void headless_settle(int quiet_ms) {
             last = now;
             quiet_since = t;
         } else if (t - quiet_since >= std::chrono::milliseconds(quiet_ms) || t >= give_up) {
+            // A game thread waiting for a key stores event_pending on every poll; reading
+            // it orders everything the game did before its wait before what the test does
+            // next (tests set game variables while the game waits).
+            (void)event_pending.load();
             return;
         }
     }
