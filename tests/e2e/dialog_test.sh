@@ -4,12 +4,19 @@
 source "$(dirname "$0")/lib.sh"
 probe=$SB_BUILD_DIR/tests/error_probe
 work=$(mktemp -d)
-trap 'rm -rf "$work"; pkill -f "$probe" 2>/dev/null || true' EXIT
+# Each run is its own process group, so a failure also takes its open dialog along.
+pid=""
+cleanup() {
+  [[ -n $pid ]] && kill -- -"$pid" 2>/dev/null
+  rm -rf "$work"
+  return 0
+}
+trap cleanup EXIT
 
 start() {
   : >"$work/log"
   set +e
-  SB_LOG=$work/log "$probe" &
+  SB_LOG=$work/log setsid "$probe" &
   pid=$!
   set -e
 }

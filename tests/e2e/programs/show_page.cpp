@@ -29,6 +29,7 @@ void idle_until_stopped() {
 
 void fill_page() {
     image_record* page = display_page;
+    page_lock();  // the frame builder copies the page under this lock
     for (int y = 0; y < page->height; ++y)
         for (int x = 0; x < page->width; ++x) {
             uint8_t c, a;
@@ -42,6 +43,7 @@ void fill_page() {
             page->pixels[(y * page->width + x) * 2] = c;
             page->pixels[(y * page->width + x) * 2 + 1] = a;
         }
+    page_unlock();
 }
 
 // Copies the newest built frame; retries when the builder took the slot meanwhile
