@@ -43,8 +43,7 @@ if [[ "${SB_QUICK:-0}" != 1 ]]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DSB_SANITIZE=address -DSB_BENCH=OFF || status=1
   export TSAN_OPTIONS="suppressions=$root/tests/sanitizer/tsan.supp halt_on_error=1 second_deadlock_stack=1"
-  run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSB_SANITIZE=thread -DSB_BENCH=OFF \
-    -- -L 'thread|e2e|integration' || status=1
+  run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSB_SANITIZE=thread -DSB_BENCH=OFF || status=1
 fi
 # The plain build last, so CTest's summary of the whole suite closes the output.
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1

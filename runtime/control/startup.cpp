@@ -14,6 +14,7 @@
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/handle_list.h"
 #include "runtime/display/keyboard.h"
+#include "runtime/display/keyboard_queue.h"
 #include "runtime/files/file_open.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_x11.h"
@@ -95,6 +96,7 @@ void update_tick_count() {
 [[noreturn]] void stop_sequence() {
     stop_requested.store(1);
     event_pending.store(1);
+    key_buffer_notify();  // a game thread waiting in read_key goes to its statement hook now
     {
         std::lock_guard<std::mutex> lock(timer_mutex);
     }

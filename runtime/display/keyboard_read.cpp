@@ -19,8 +19,10 @@ constexpr size_t head_offset = 0x41A;
 constexpr size_t tail_offset = 0x41C;
 
 // The game polls read_key in a tight loop while a menu waits; an empty queue makes it
-// wait this long for a key instead of spinning, which still passes a key on at once.
-constexpr auto empty_queue_wait = std::chrono::milliseconds(2);
+// wait up to this long for a key instead of spinning. A key press, and anything that
+// wants the game at a statement boundary (pause, stop), ends the wait at once, so the
+// limit only sets how often an idle menu wakes: the cadence of wait_key's own polls.
+constexpr auto empty_queue_wait = std::chrono::milliseconds(9);
 
 std::mutex wake_mutex;
 std::condition_variable wake_condition;
@@ -80,7 +82,8 @@ rt_string* read_key() {
     if (pending_error.load() != 0) return string_new(0, true);
     if (queue_empty()) {
         std::unique_lock<std::mutex> lock(wake_mutex);
-        wake_condition.wait_for(lock, empty_queue_wait, [] { return !queue_empty(); });
+        wake_condition.wait_for(lock, empty_queue_wait,
+                                [] { return !queue_empty() || event_pending.load() != 0; });
     }
     rt_string* r = string_new(2, true);
     key_entry entry{};
