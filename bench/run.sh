@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
-# Measures the whole program under a private Xvfb and prints medians of several runs:
-#   start-up: process start to the game thread's first statement, and the runtime's own
-#             start-up work before the window;
-#   idle CPU: the whole process over 10 s while its routine waits in a key loop.
+# Measures the real program under a private Xvfb (no window manager) and prints medians
+# of several runs, then the micro-benchmarks and a table of figures against budgets:
+#   start-up to the first picture in the window, next to a bare freeglut reference window;
+#   the runtime's own start-up work before the window;
+#   key-to-screen latency at the spell menu;
+#   idle CPU at the spell menu and at the battle screen (whole process and per thread);
+#   peak resident memory of the game and of the reference.
 # Usage: bench/run.sh [build-dir]   (default: build-bench, configured as Release)
+# RUNS (default 15) sets the start-up runs, IDLE_RUNS (3) the game sessions for idle CPU
+# and memory, PRESSES (15) the timed key presses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${1:-build-bench}
-runs=${RUNS:-7}
-if [[ ! -x $build/bench/startup_probe ]]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSB_TESTS=OFF >/dev/null
-  cmake --build "$build" -j"$(nproc)" >/dev/null
+runs=${RUNS:-15}
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSB_TESTS=OFF -DSB_BENCH=ON >/dev/null
+else
+  cmake -S . -B "$build" -DSB_BENCH=ON >/dev/null
 fi
+cmake --build "$build" -j"$(nproc)" >/dev/null
 display=""
 for n in $(seq 150 199); do
-  [[ ! -e /tmp/.X11-unix/X$n ]] && { display=":$n"; break; }
+  [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]] && { display=":$n"; break; }
 done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+[[ -n $display ]] || { echo "no free X display number in 150-199" >&2; exit 1; }
+# -br: a black root, so a window shows nothing but black until it draws its first picture.
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -br >/dev/null 2>&1 &
 xvfb=$!
+export XVFB_PID=$xvfb
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.05; done
 export DISPLAY=$display
+echo "bench/run.sh on $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'),"\
+     "Mesa $(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || echo '?') under Xvfb $display"
 python3 "$root/bench/measure.py" "$build" "$runs"
