@@ -666,7 +666,8 @@ void screen_startup() {
 }
 
 namespace {
-std::mutex page_mutex;
+// Recursive: a form feed printed by print_text clears the screen through clear_screen.
+std::recursive_mutex page_mutex;
 }
 
 void page_lock() { page_mutex.lock(); }

@@ -8,6 +8,17 @@
 #include <vector>
 
 namespace {
+// Lists live as long as the process in the runtime; the tests keep theirs reachable too.
+// (A plain array: it must still hold them when the leak check runs after destructors.)
+handle_list* kept_lists[256];
+int kept_count = 0;
+handle_list* keep(handle_list* list) {
+    if (kept_count < 256) kept_lists[kept_count++] = list;
+    return list;
+}
+}  // namespace
+
+namespace {
 struct sample_record {
     int32_t value;
     double weight;
@@ -15,7 +26,7 @@ struct sample_record {
 };
 
 TEST(handle_list, first_handles_count_up_from_one_and_bounds_give_none) {
-    handle_list* list = list_new(sizeof(sample_record));
+    handle_list* list = keep(list_new(sizeof(sample_record)));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list_add(list), 1);
     EXPECT_EQ(list_add(list), 2);
@@ -33,7 +44,7 @@ TEST(handle_list, first_handles_count_up_from_one_and_bounds_give_none) {
 }
 
 TEST(handle_list, freed_handles_come_back_newest_first_with_zeroed_data) {
-    handle_list* list = list_new(sizeof(sample_record));
+    handle_list* list = keep(list_new(sizeof(sample_record)));
     for (int i = 0; i < 3; ++i) list_add(list);
     for (int h = 1; h <= 3; ++h) static_cast<sample_record*>(list_get(list, h))->value = 100 + h;
     void* record2 = list_get(list, 2);
@@ -54,7 +65,7 @@ TEST(handle_list, freed_handles_come_back_newest_first_with_zeroed_data) {
 }
 
 TEST(handle_list, removing_twice_frees_the_handle_once) {
-    handle_list* list = list_new(sizeof(sample_record));
+    handle_list* list = keep(list_new(sizeof(sample_record)));
     list_add(list);
     list_add(list);
     EXPECT_EQ(list_remove(list, 1), -1);
@@ -64,7 +75,7 @@ TEST(handle_list, removing_twice_frees_the_handle_once) {
 }
 
 TEST(handle_list, removing_handles_that_are_not_live_changes_nothing) {
-    handle_list* list = list_new(sizeof(sample_record));
+    handle_list* list = keep(list_new(sizeof(sample_record)));
     list_add(list);
     for (int32_t h : {0, -1, -100, 2, 1000}) EXPECT_EQ(list_remove(list, h), 0) << "handle " << h;
     EXPECT_NE(list_get(list, 1), nullptr);
@@ -72,7 +83,7 @@ TEST(handle_list, removing_handles_that_are_not_live_changes_nothing) {
 }
 
 TEST(handle_list, records_never_move_while_the_list_grows) {
-    handle_list* list = list_new(sizeof(sample_record));
+    handle_list* list = keep(list_new(sizeof(sample_record)));
     list_add(list);
     auto* first = static_cast<sample_record*>(list_get(list, 1));
     first->value = 4242;
@@ -89,7 +100,7 @@ TEST(handle_list, records_never_move_while_the_list_grows) {
 }
 
 TEST(handle_list, odd_record_sizes_keep_user_data_and_handle_word_apart) {
-    handle_list* list = list_new(5);
+    handle_list* list = keep(list_new(5));
     for (int i = 0; i < 20; ++i) list_add(list);
     for (int h = 1; h <= 20; ++h) memset(list_get(list, h), 0xFF, 5);
     for (int h = 1; h <= 20; ++h) EXPECT_EQ(list_handle_of(list, list_get(list, h)), h);
@@ -98,7 +109,7 @@ TEST(handle_list, odd_record_sizes_keep_user_data_and_handle_word_apart) {
 // list_get needs no lock while another thread adds: every published handle resolves to
 // a record that carries that handle.
 TEST(handle_list, lookups_run_beside_adds_without_a_lock) {
-    handle_list* list = list_new_locked(sizeof(sample_record));
+    handle_list* list = keep(list_new_locked(sizeof(sample_record)));
     constexpr int count = 20000;
     std::atomic<bool> done{false};
     std::thread adder([&] {
@@ -121,7 +132,7 @@ TEST(handle_list, lookups_run_beside_adds_without_a_lock) {
 
 // Two threads adding and removing on a locked list never hold the same handle.
 TEST(handle_list, locked_list_never_hands_one_handle_to_two_threads) {
-    handle_list* list = list_new_locked(sizeof(sample_record));
+    handle_list* list = keep(list_new_locked(sizeof(sample_record)));
     constexpr int rounds = 20000;
     std::vector<std::atomic<int>> owners(2 * rounds + 2);
     std::atomic<int> clashes{0};
