@@ -7,7 +7,7 @@ work=$(mktemp -d)
 # Each run is its own process group, so a failure also takes its open dialog along.
 pid=""
 cleanup() {
-  [[ -n $pid ]] && kill -- -"$pid" 2>/dev/null
+  if [[ -n $pid ]]; then kill -- -"$pid" 2>/dev/null || true; fi
   rm -rf "$work"
   return 0
 }

@@ -349,6 +349,10 @@ def check_memory(rec):
     quarter = max(1, len(samples) // 4)
     early = sorted(samples[:quarter])[quarter // 2]
     late = sorted(samples[-quarter:])[quarter // 2]
+    # A sanitizer build keeps freed memory in quarantine, so its resident set grows by
+    # design; the growth check only means something for a plain build.
+    if os.environ.get("SB_SANITIZE"):
+        return first, last, peak
     if late - early > RSS_GROWTH_LIMIT_KB:
         rec.problems.append("resident set grew from %d kB to %d kB after warm-up" % (early, late))
     return first, last, peak
