@@ -2,7 +2,7 @@
 # Installs build and test packages, builds, and runs every test: unit, headless
 # integration and end-to-end under a private Xvfb with a window manager; then the
 # sanitizer builds (AddressSanitizer+UBSan for the whole suite, ThreadSanitizer for
-# the thread and end-to-end tests). SB_QUICK=1 skips the sanitizer builds.
+# the whole suite again) and brief runs of the fuzz targets. SB_QUICK=1 skips those.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -44,6 +44,8 @@ if [[ "${SB_QUICK:-0}" != 1 ]]; then
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DSB_SANITIZE=address -DSB_BENCH=OFF || status=1
   export TSAN_OPTIONS="suppressions=$root/tests/sanitizer/tsan.supp halt_on_error=1 second_deadlock_stack=1"
   run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSB_SANITIZE=thread -DSB_BENCH=OFF || status=1
+  # libFuzzer targets (clang), each for a short run over its seed corpus.
+  tests/fuzz/run_brief.sh "$root/build-fuzz" || status=1
 fi
 # The plain build last, so CTest's summary of the whole suite closes the output.
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
