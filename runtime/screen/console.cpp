@@ -68,6 +68,8 @@ void print_newline() {
     d->cursor_row = d->view_bottom;
 }
 
+static void clear_page(int32_t kind, uint32_t fill, uint32_t present);
+
 // Cursor movement bytes 11 and 28-31; the bell pauses. Returns false for other bytes.
 static bool act_on_control(image_record& d, uint8_t byte) {
     switch (byte) {
@@ -86,7 +88,8 @@ static bool act_on_control(image_record& d, uint8_t byte) {
             d.cursor_row = d.view_top;
             return true;
         case 12:
-            clear_screen(0, 0, 0);
+            // print_text already holds the page lock, which is not recursive.
+            clear_page(0, 0, 0);
             return true;
         case 28:
             if (d.cursor_row < d.view_bottom || d.cursor_col < d.width) {
@@ -186,6 +189,11 @@ void fit_on_line(rt_string* text) {
 
 void clear_screen(int32_t kind, uint32_t fill, uint32_t present) {
     page_guard guard;
+    clear_page(kind, fill, present);
+}
+
+// clear_screen with the page lock already held.
+static void clear_page(int32_t kind, uint32_t fill, uint32_t present) {
     if (pending_error.load()) return;
     image_record* d = destination;
     if (!d) return;
