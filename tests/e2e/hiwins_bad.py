@@ -13,6 +13,7 @@ stored record.
 Usage: hiwins_bad.py [quick|played|all] [CASE...]  (needs DISPLAY, SB_BUILD_DIR, SB_SOURCE_DIR)
 """
 import os
+import re
 import pwd
 import shutil
 import stat
@@ -125,6 +126,38 @@ def stored_record(content):
     return struct.unpack("<f", padded[3:7])[0]
 
 
+_nobody_env = None
+
+
+def nobody_environment():
+    """The environment for a game run as nobody. Sanitizer suppression files named in
+    *SAN_OPTIONS may sit in folders nobody cannot read (a clone in a private folder):
+    copy them to a readable folder of their own and point the options there."""
+    global _nobody_env
+    if _nobody_env is not None:
+        return _nobody_env
+    env = dict(os.environ)
+    folder = None
+    for name in ("TSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        value = env.get(name)
+        if not value or "suppressions=" not in value:
+            continue
+        parts = re.split(r"([ :])", value)
+        for i, part in enumerate(parts):
+            if part.startswith("suppressions="):
+                source = part[len("suppressions="):]
+                if folder is None:
+                    folder = tempfile.mkdtemp(prefix="sb_supp_", dir="/tmp")
+                    os.chmod(folder, 0o755)
+                target = os.path.join(folder, name + "_" + os.path.basename(source))
+                shutil.copy(source, target)
+                os.chmod(target, 0o644)
+                parts[i] = "suppressions=" + target
+        env[name] = "".join(parts)
+    _nobody_env = env
+    return env
+
+
 class game:
     def __init__(self, case):
         self.case = case
@@ -143,9 +176,12 @@ class game:
         os.chmod(self.folder, case.get("folder_mode", 0o755))
         self.before = snapshot(self.folder)
         command = [os.path.join(self.folder, "spellbattle")]
+        env = None
         if case.get("nobody"):
             command = AS_NOBODY + command
-        self.process = subprocess.Popen(command, cwd="/", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env = nobody_environment()
+        self.process = subprocess.Popen(command, cwd="/", env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
         self.window = None
         self.dialogs = []
 
@@ -198,11 +234,17 @@ class game:
         text = self.dialog_text()
         want = "Line: %d (in main module)\n%s\nContinue?" % (line, MESSAGES[number])
         check(text == want, "dialog text %r, expected %r" % (text, want))
-        x("xdotool", "windowactivate", "--sync", d)
-        x("xdotool", "key", "Return" if yes else "Escape")
-        deadline = time.time() + 10
+        # A dialog that has just appeared may not take keys yet (slow under a sanitizer):
+        # press again while it is still there, activating it first so the key cannot
+        # reach the game window once the dialog has gone.
+        deadline = time.time() + 20
         while x("xdotool", "getwindowname", d) and time.time() < deadline:
-            time.sleep(0.05)
+            if subprocess.run(["xdotool", "windowactivate", "--sync", d], capture_output=True,
+                              timeout=20).returncode == 0 and x("xdotool", "getactivewindow") == d:
+                x("xdotool", "key", "Return" if yes else "Escape")
+            pressed = time.time()
+            while x("xdotool", "getwindowname", d) and time.time() - pressed < 2.5:
+                time.sleep(0.05)
         check(not x("xdotool", "getwindowname", d), "dialog #%d stayed open after the answer" % number)
 
     def screen(self):
