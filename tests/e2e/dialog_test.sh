@@ -13,6 +13,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# answer DIALOG KEY: press KEY in the dialog until it has gone (a dialog that has just
+# appeared may not take keys yet when the machine is slow, e.g. under a sanitizer)
+answer() {
+  local d=$1 key=$2 i
+  for i in 1 2 3 4 5 6 7 8; do
+    xdotool getwindowname "$d" >/dev/null 2>&1 || return 0
+    if xdotool windowactivate --sync "$d" >/dev/null 2>&1 && [[ $(xdotool getactivewindow) == "$d" ]]; then
+      xdotool key "$key"
+    fi
+    for _ in $(seq 50); do xdotool getwindowname "$d" >/dev/null 2>&1 || return 0; sleep 0.05; done
+  done
+  return 1
+}
+
 start() {
   : >"$work/log"
   set +e
@@ -24,7 +38,7 @@ start() {
 # 1. Yes (Return) continues with the next statement.
 start
 d=$(dialog_named '^Unhandled Error #70$') || fail "no dialog"
-xdotool windowactivate --sync "$d" key Return
+answer "$d" Return || fail "dialog stayed open"
 wait_for grep -q continued "$work/log" || fail "Yes did not continue"
 w=$(window_of $pid) || fail "no window"
 wmctrl -i -c "$w"
@@ -34,7 +48,7 @@ await_exit $pid 10 || true
 # 2. No (Escape) ends the program with exit code 0, without continuing.
 start
 d=$(dialog_named '^Unhandled Error #70$') || fail "no dialog"
-xdotool windowactivate --sync "$d" key Escape
+answer "$d" Escape || fail "dialog stayed open"
 await_exit $pid 10 || true
 [[ $code == 0 ]] || fail "exit after No: $code"
 ! grep -q continued "$work/log" || fail "No continued"
@@ -46,7 +60,7 @@ w=$(window_of $pid) || fail "no window"
 wmctrl -i -c "$w"
 sleep 1
 kill -0 $pid 2>/dev/null || fail "process ended while the dialog was open"
-xdotool windowactivate --sync "$d" key Return
+answer "$d" Return || fail "dialog stayed open"
 await_exit $pid 10 || true
 [[ $code == 0 ]] || fail "exit after answering: $code"
 echo "dialog: ok"
