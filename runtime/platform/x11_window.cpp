@@ -30,18 +30,28 @@ Atom protocols_atom = None;
 Atom delete_window_atom = None;
 wire_to_event_function previous_converter = nullptr;
 
+bool is_close_request(const XEvent* event) {
+    if (event->type != ClientMessage) return false;
+    const XClientMessageEvent& message = event->xclient;
+    return message.window == window_id.load() && message.format == 32 && message.message_type == protocols_atom &&
+           static_cast<Atom>(message.data.l[0]) == delete_window_atom;
+}
+
+void report_close_request() {
+    if (platform_window_event_hook != nullptr) platform_window_event_hook(1, 0, 0);
+}
+
 Bool close_request_filter(Display* display, XEvent* event, xEvent* wire) {
     Bool converted = previous_converter != nullptr ? previous_converter(display, event, wire) : False;
-    if (converted && event->type == ClientMessage) {
-        const XClientMessageEvent& message = event->xclient;
-        if (message.window == window_id.load() && message.format == 32 &&
-            message.message_type == protocols_atom &&
-            static_cast<Atom>(message.data.l[0]) == delete_window_atom) {
-            if (platform_window_event_hook != nullptr) platform_window_event_hook(1, 0, 0);
-            return False;  // never queued: freeglut does not see it
-        }
+    if (converted && is_close_request(event)) {
+        report_close_request();
+        return False;  // never queued: freeglut does not see it
     }
     return converted;
+}
+
+Bool queued_close_request(Display*, XEvent* event, XPointer) {
+    return is_close_request(event) ? True : False;
 }
 
 void set_size_limits(bool fixed, int width, int height) {
@@ -80,6 +90,11 @@ void platform_x11_window_created() {
         protocols_atom = XInternAtom(display, "WM_PROTOCOLS", False);
         delete_window_atom = XInternAtom(display, "WM_DELETE_WINDOW", False);
         previous_converter = XESetWireToEvent(display, ClientMessage, close_request_filter);
+        // A request that came in while freeglut created the window (a close click or a
+        // window manager's request in those few milliseconds) is already converted and
+        // queued; take it out too. Anything converted from now on meets the filter.
+        XEvent event;
+        while (XCheckIfEvent(display, &event, queued_close_request, nullptr)) report_close_request();
     }
     platform_x11_keys_window_created();
 }

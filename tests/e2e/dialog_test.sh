@@ -41,7 +41,7 @@ d=$(dialog_named '^Unhandled Error #70$') || fail "no dialog"
 answer "$d" Return || fail "dialog stayed open"
 wait_for grep -q continued "$work/log" || fail "Yes did not continue"
 w=$(window_of $pid) || fail "no window"
-wmctrl -i -c "$w"
+close_window "$w" || fail "window not managed"
 await_exit $pid 10 || true
 [[ $code == 0 ]] || fail "exit after close: $code"
 
@@ -57,7 +57,7 @@ await_exit $pid 10 || true
 start
 d=$(dialog_named '^Unhandled Error #70$') || fail "no dialog"
 w=$(window_of $pid) || fail "no window"
-wmctrl -i -c "$w"
+close_window "$w" || fail "window not managed"
 sleep 1
 kill -0 $pid 2>/dev/null || fail "process ended while the dialog was open"
 answer "$d" Return || fail "dialog stayed open"

@@ -44,6 +44,6 @@ ended_with() {
 
 # stop_echo : close the window and expect exit code 0
 stop_echo() {
-  wmctrl -i -c "$win"
+  close_window "$win" || fail "close: window not managed"
   ended_with 0 "close"
 }

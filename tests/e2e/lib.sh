@@ -19,6 +19,21 @@ window_of() {
   return 1
 }
 
+# wait_managed WINDOW : waits (up to 10 s) until the window manager has taken the window
+# on, as a user sees it framed. A manager ignores a close request for a window it has not
+# managed yet, and a window created while an error dialog is open may be only
+# milliseconds old when a script gets to it. Without a manager there is nothing to wait for.
+wait_managed() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || return 0
+  wait_for sh -c "xprop -id '$1' WM_STATE 2>/dev/null | grep -q 'window state: Normal'"
+}
+
+# close_window WINDOW : the window manager's close request, once it manages the window
+close_window() {
+  wait_managed "$1" || return 1
+  wmctrl -i -c "$1"
+}
+
 # dialog_named TITLE-REGEX : the id of a dialog window with that title
 dialog_named() {
   local w i

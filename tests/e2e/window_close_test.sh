@@ -1,29 +1,20 @@
 #!/usr/bin/env bash
 # A close request from the window manager ends the program through the stop sequence:
 # exit code 0, a few frame passes later.
-set -u
-program="${SB_BUILD_DIR:?}/tests/show_page"
+source "$(dirname "$0")/lib.sh"
+program="$SB_BUILD_DIR/tests/show_page"
 pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
+cleanup() { [[ -n $pid ]] && kill "$pid" 2>/dev/null; return 0; }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
 "$program" &
 pid=$!
-win=$(timeout 20 xdotool search --sync --pid "$pid" --name '^Untitled$' | head -1)
-[ -n "$win" ] || fail "no window titled Untitled"
-sleep 0.5  # let the window manager take the window
+win=$(window_of "$pid") || fail "no window titled Untitled"
 
-wmctrl -i -c "$win" || fail "wmctrl could not send the close request"
+close_window "$win" || fail "the window manager did not take the window, or wmctrl failed"
 # The stop sequence runs at the next frame pass (about 16 ms) and waits for the game
 # thread to park; allow generous time on a loaded machine.
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "still running 5 s after the close request"
-wait "$pid"
-code=$?
+await_exit "$pid" 5 || fail "still running 5 s after the close request"
 pid=""
-[ "$code" -eq 0 ] || fail "exit code $code, expected 0"
+[[ $code == 0 ]] || fail "exit code $code, expected 0"
 echo "closed with exit code 0"

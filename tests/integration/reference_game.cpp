@@ -127,11 +127,11 @@ int reference_confusion_roll(reference_generator& g, double seconds) {
 }
 
 std::string reference_number(float value) {
+    if (value == 0) return " 0";  // -0 as well
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.7g", static_cast<double>(value));
     std::string text = buffer;
     if (text.rfind("0.", 0) == 0) text.erase(0, 1);
     if (text.rfind("-0.", 0) == 0) text.erase(1, 1);
-    if (value == 0) text = "0";
-    return value >= 0 || text == "0" ? " " + text : text;
+    return value >= 0 ? " " + text : text;
 }
