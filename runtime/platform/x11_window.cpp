@@ -33,7 +33,8 @@ wire_to_event_function previous_converter = nullptr;
 bool is_close_request(const XEvent* event) {
     if (event->type != ClientMessage) return false;
     const XClientMessageEvent& message = event->xclient;
-    return message.window == window_id.load() && message.format == 32 && message.message_type == protocols_atom &&
+    return message.window == window_id.load() && message.format == 32 &&
+           message.message_type == protocols_atom &&
            static_cast<Atom>(message.data.l[0]) == delete_window_atom;
 }
 
