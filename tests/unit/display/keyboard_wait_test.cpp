@@ -50,6 +50,8 @@ class wait_key_test : public keyboard_test {
     }
     void TearDown() override {
         release_sleeper();
+        // A failed assertion can leave wait_key waiting for a key: give it one.
+        if (game.joinable() && !done.load()) key_press('z');
         if (game.joinable()) game.join();
         key_wait_sleep = key_wait_default_sleep;
         platform.clock_ms = saved_clock;
@@ -75,9 +77,12 @@ class wait_key_test : public keyboard_test {
         std::lock_guard<std::mutex> lock(sleeper_mutex);
         return sleeps.size();
     }
-    static void hold_sleeper() {
+    // Holds the game thread in its next wait; returns the count of waits asked for so
+    // far, read under the same lock, so that next wait is number count + 1.
+    static size_t hold_sleeper() {
         std::lock_guard<std::mutex> lock(sleeper_mutex);
         hold_in_sleep = true;
+        return sleeps.size();
     }
     static void release_sleeper() {
         {
@@ -202,8 +207,7 @@ TEST_F(wait_key_test, pending_error_returns_at_once) {
 TEST_F(wait_key_test, pause_during_the_wait_stalls_it_until_the_next_key) {
     start_wait(0, 0);
     ASSERT_TRUE(polls_reach(2));
-    hold_sleeper();
-    size_t held_at = poll_count();
+    size_t held_at = hold_sleeper();
     ASSERT_TRUE(polls_reach(held_at + 1));  // the game thread is now inside a wait
     key_press(100019);                      // Pause
     key_release(100019);

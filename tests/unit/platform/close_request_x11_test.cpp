@@ -70,10 +70,9 @@ TEST(close_request_x11, requests_before_and_after_the_hook_are_taken_other_messa
     ASSERT_TRUE(XCheckTypedWindowEvent(display, window, ClientMessage, &event));
     EXPECT_EQ(static_cast<Atom>(event.xclient.data.l[0]), take_focus);
 
+    // The window and context live until the process ends, as the program's own do: the
+    // GL library's release path unlocks a mutex the thread checker never saw locked.
     platform_window_event_hook = nullptr;
-    glXMakeCurrent(display, None, nullptr);
-    glXDestroyContext(display, context);
-    XDestroyWindow(display, window);
     XFree(visual);
 }
 }  // namespace
