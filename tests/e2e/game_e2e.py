@@ -13,6 +13,8 @@ import sys
 import tempfile
 import time
 
+from game_driver import last_line, shows, spend_skill, uses_left
+
 BUILD = os.environ["SB_BUILD_DIR"]
 SOURCE = os.environ.get("SB_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 DECODER = os.path.join(SOURCE, "tools", "screen_to_text.py")
@@ -107,17 +109,6 @@ class game:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def shows(text, row=None):
-    if row is None:
-        return lambda s: any(text in line for line in s)
-    return lambda s: text in s[row - 1]
-
-
-def last_line(screen):
-    rows = [line.rstrip() for line in screen[:24] if line.strip()]
-    return rows[-1] if rows else ""
-
-
 def check_menu():
     g = game()
     try:
@@ -133,25 +124,6 @@ def check_menu():
     finally:
         g.stop()
     print("game menu: ok")
-
-
-def spend_skill(g):
-    g.keys("t")
-    g.wait_for(shows("---spell selected: HELL-"), "HELL selected")
-    g.keys("1")
-    g.wait_for(shows("spell skill left: 32 "), "HELL placed")
-    g.keys("r")
-    g.wait_for(shows("---spell selected: HURTMORE-"), "HURTMORE selected")
-    skill = 32
-    while skill > 0:
-        burst = min(8, skill)
-        g.keys(*(["2"] * burst))
-        skill -= burst
-        g.wait_for(shows("spell skill left: %d " % skill), "skill %d" % skill)
-
-
-def uses_left(line):
-    return int(line.rsplit("|uses left:", 1)[1].split()[0])
 
 
 def check_play():

@@ -23,11 +23,12 @@ import sys
 import tempfile
 import time
 
+from game_driver import DIALOG_TITLES, children_of, kill_with_children, last_line, shows, spend_skill, uses_left
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen_rows  # noqa: E402
 
 BUILD = os.environ["SB_BUILD_DIR"]
-DIALOG_TITLES = r"^(Unhandled Error #[0-9]+|Critical Error( #[0-9]+)?|Alert)$"
 MESSAGES = {52: "Bad file name or number", 70: "Permission denied", 75: "Path/File access error"}
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 
@@ -274,59 +275,9 @@ class game:
 
     def stop(self):
         if self.process.poll() is None:
-            # A dialog still open belongs to a child process that would outlive the game.
-            for child in children_of(self.process.pid):
-                try:
-                    os.kill(child, 9)
-                except ProcessLookupError:
-                    pass
-            self.process.kill()
-            self.process.wait()
+            kill_with_children(self.process)
         os.chmod(self.folder, 0o755)
         shutil.rmtree(self.folder, ignore_errors=True)
-
-
-def children_of(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                if int(fields[1]) == pid:
-                    found.append(int(entry))
-            except (OSError, IndexError, ValueError):
-                pass
-    return found
-
-
-def shows(text):
-    return lambda rows: any(text in r for r in rows)
-
-
-def last_line(rows):
-    shown = [r.rstrip() for r in rows[:24] if r.strip()]
-    return shown[-1] if shown else ""
-
-
-def uses_left(line):
-    return int(line.rsplit("|uses left:", 1)[1].split()[0])
-
-
-def spend_skill(g):
-    """HELL in slot 1, HURTMORE in slot 2 until no skill is left: one battle, then game over."""
-    g.keys("t")
-    g.wait_for(shows("---spell selected: HELL-"), "HELL selected")
-    g.keys("1")
-    g.wait_for(shows("spell skill left: 32 "), "HELL placed")
-    g.keys("r")
-    g.wait_for(shows("---spell selected: HURTMORE-"), "HURTMORE selected")
-    skill = 32
-    while skill > 0:
-        burst = min(8, skill)
-        g.keys(*(["2"] * burst))
-        skill -= burst
-        g.wait_for(shows("spell skill left: %d " % skill), "skill %d" % skill)
 
 
 def play_battle(g):

@@ -23,6 +23,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from game_driver import DIALOG_TITLES, kill_with_children  # noqa: E402
 from screen_rows import decode, screenshot  # noqa: E402
 
 BINARY = os.environ["SOAK_BINARY"]
@@ -30,7 +31,6 @@ GAME_KEYS = list("qwertyuijkl123x") + ["J"]
 OTHER_KEYS = (["Escape", "Return", "space", "Tab", "BackSpace", "Up", "Down", "Left", "Right", "Home", "End",
                "Prior", "Next", "Insert", "Delete", "KP_5", "KP_Enter", "shift+q", "shift+x", "shift+1"]
               + ["F%d" % n for n in range(1, 13)] + list("abcdfghmnopsvz04589-=,./"))
-DIALOG_TITLES = r"^(Unhandled Error #[0-9]+|Critical Error( #[0-9]+)?|Alert)$"
 STALL_SECONDS = 30        # keys sent but the screen did not change for this long
 EXIT_SECONDS = 15         # time given to the process to end after a close request or the last key
 WARM_UP_SECONDS = 10      # resident-set samples before this are not compared
@@ -128,31 +128,6 @@ def answer_dialogs(rec, rng):
         while x("xdotool", "getwindowname", d) and time.time() < deadline:
             time.sleep(0.05)
     return len(found)
-
-
-def children_of(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                if int(fields[1]) == pid:
-                    found.append(int(entry))
-            except (OSError, IndexError, ValueError):
-                pass
-    return found
-
-
-def kill_game(process):
-    # A dialog still open belongs to a child process that would outlive the game.
-    for child in children_of(process.pid):
-        try:
-            os.kill(child, 9)
-        except ProcessLookupError:
-            pass
-    process.kill()
-    process.wait()
 
 
 def useful_key(rows, rng):
@@ -328,13 +303,13 @@ def play_one(number, hiwins, deadline, rng):
                     rec.problems.append("hang: no exit within %d s of a close request" % EXIT_SECONDS)
                 break
         if rec.exit_code is None and process.poll() is None:
-            kill_game(process)
+            kill_with_children(process)
         elif rec.exit_code not in (None, 0):
             rec.problems.append("exit code %s" % rec.exit_code)
     finally:
         rec.seconds = time.time() - started
         if process.poll() is None:
-            kill_game(process)
+            kill_with_children(process)
         after = read_bytes(path)
         shutil.rmtree(folder, ignore_errors=True)
     return rec, after

@@ -1,0 +1,67 @@
+"""Helpers shared by the scripts that drive the real game under X (game_e2e.py,
+hiwins_bad.py and the soak in tests/soak): reading the decoded screen, the spell menu
+moves they all make, and ending a game together with any dialog it has open.
+"""
+import os
+
+# Titles of the runtime's error and alert dialogs.
+DIALOG_TITLES = r"^(Unhandled Error #[0-9]+|Critical Error( #[0-9]+)?|Alert)$"
+
+
+def children_of(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                if int(fields[1]) == pid:
+                    found.append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    return found
+
+
+def kill_with_children(process):
+    """Kills a game process (a subprocess.Popen) and waits for it."""
+    # A dialog still open belongs to a child process that would outlive the game.
+    for child in children_of(process.pid):
+        try:
+            os.kill(child, 9)
+        except ProcessLookupError:
+            pass
+    process.kill()
+    process.wait()
+
+
+def shows(text, row=None):
+    """A predicate over the screen rows: text on any row, or on row `row` (from 1)."""
+    if row is None:
+        return lambda rows: any(text in line for line in rows)
+    return lambda rows: text in rows[row - 1]
+
+
+def last_line(rows):
+    shown = [line.rstrip() for line in rows[:24] if line.strip()]
+    return shown[-1] if shown else ""
+
+
+def uses_left(line):
+    return int(line.rsplit("|uses left:", 1)[1].split()[0])
+
+
+def spend_skill(g):
+    """HELL in slot 1, HURTMORE in slot 2 until no skill is left: one battle, then game over.
+    `g` has keys(*names) and wait_for(predicate, what)."""
+    g.keys("t")
+    g.wait_for(shows("---spell selected: HELL-"), "HELL selected")
+    g.keys("1")
+    g.wait_for(shows("spell skill left: 32 "), "HELL placed")
+    g.keys("r")
+    g.wait_for(shows("---spell selected: HURTMORE-"), "HURTMORE selected")
+    skill = 32
+    while skill > 0:
+        burst = min(8, skill)
+        g.keys(*(["2"] * burst))
+        skill -= burst
+        g.wait_for(shows("spell skill left: %d " % skill), "skill %d" % skill)
