@@ -308,20 +308,7 @@ TEST(battle, the_key_that_ends_the_turn_wait_is_the_players_choice) {
 
 TEST(battle, defeat_lines_follow_the_demons_turn_and_the_menu_comes_back) {
     drive::start();
-    battle_start b = drive::start_battle([](const battle_start& s) { return s.kind == 3; });
-    float player_hp = b.player_hp;
-    float demon_hp = b.demon_hp;
-    for (int turn = 1; turn <= 2; ++turn) {
-        demon_hp = static_cast<float>(demon_hp - 650.0);
-        auto action = [&](reference_generator& g, double t) {
-            return reference_demon_action(g, t, 3, b.demon_attack, player_hp, demon_hp);
-        };
-        drive::choose_turn_clock(action,
-                                 [](const demon_action& a) { return a.lines[0] == "DEVIL casts HELL"; });
-        player_hp = action(drive::generator(), drive::timer()).player_hp;
-        drive::key('3');
-        if (turn == 1) drive::end_wait("press any key for your turn");
-    }
+    float player_hp = drive::lose_devil_battle();
     ASSERT_LE(player_hp, 0);
     drive::wait_text("press any key to return to spell menu");
     drive::settle();

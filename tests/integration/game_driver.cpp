@@ -190,4 +190,21 @@ battle_start win_quick_battle() {
     return b;
 }
 
+float lose_devil_battle() {
+    battle_start b = start_battle([](const battle_start& s) { return s.kind == 3; });
+    float player_hp = b.player_hp;
+    float demon_hp = b.demon_hp;
+    for (int turn = 1; turn <= 2; ++turn) {
+        demon_hp = static_cast<float>(demon_hp - 650.0);
+        auto action = [&](reference_generator& g, double t) {
+            return reference_demon_action(g, t, 3, b.demon_attack, player_hp, demon_hp);
+        };
+        choose_turn_clock(action, [](const demon_action& a) { return a.lines[0] == "DEVIL casts HELL"; });
+        player_hp = action(generator(), timer()).player_hp;
+        key('3');
+        if (turn == 1) end_wait("press any key for your turn");
+    }
+    return player_hp;
+}
+
 }  // namespace drive

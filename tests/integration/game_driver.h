@@ -72,6 +72,10 @@ void spend_skill(int from, int count);
 // menu (or to whatever follows the victory). Returns the battle's start.
 battle_start win_quick_battle();
 
+// A battle against the DEVIL lost in two turns of plain attacks, the DEVIL casting HELL
+// each turn; ends with the defeat lines on screen. Returns the player's predicted life.
+float lose_devil_battle();
+
 // The clock for the next demon turn: the first whose predicted action passes `accept`.
 // `turn` is called on a copy of the generator and must make the turn's draws.
 template <typename turn_fn, typename accept_fn>

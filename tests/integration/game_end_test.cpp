@@ -110,20 +110,7 @@ TEST(record, equal_wins_write_nothing) {
 TEST(record, a_lost_last_battle_ends_the_game_without_a_record) {
     drive::start();
     drive::spend_skill(33, 33);
-    battle_start b = drive::start_battle([](const battle_start& s) { return s.kind == 3; });
-    float player_hp = b.player_hp;
-    float demon_hp = b.demon_hp;
-    for (int turn = 1; turn <= 2; ++turn) {
-        demon_hp = static_cast<float>(demon_hp - 650.0);
-        auto action = [&](reference_generator& g, double t) {
-            return reference_demon_action(g, t, 3, b.demon_attack, player_hp, demon_hp);
-        };
-        drive::choose_turn_clock(action,
-                                 [](const demon_action& a) { return a.lines[0] == "DEVIL casts HELL"; });
-        player_hp = action(drive::generator(), drive::timer()).player_hp;
-        drive::key('3');
-        if (turn == 1) drive::end_wait("press any key for your turn");
-    }
+    drive::lose_devil_battle();
     drive::end_wait("press any key to return to spell menu");
     drive::wait_text("Press any key to continue", 25);
     drive::settle();
