@@ -6,20 +6,12 @@
 
 #include "game/game_variables.h"
 #include "game_driver.h"
+#include "screen_checks.h"
 #include "support/headless.h"
 
 namespace {
 
 using drive::row;
-
-// Every cell of a row's text (up to its last non-blank) has this attribute.
-void expect_row_colour(int r, uint8_t attribute) {
-    std::string text = row(r);
-    ASSERT_FALSE(text.empty()) << "row " << r << " is empty";
-    for (int c = 1; c <= static_cast<int>(text.size()); ++c) {
-        ASSERT_EQ(headless_attr(c, r), attribute) << "row " << r << " column " << c << ": " << text;
-    }
-}
 
 void expect_battle_screen(const std::string& demon, float player_hp, const std::string& slot1,
                           const std::string& slot2) {
@@ -32,11 +24,6 @@ void expect_battle_screen(const std::string& demon, float player_hp, const std::
 }
 
 // The rows from `first` on hold exactly `lines`, then blank rows.
-void expect_lines_from(int first, const std::vector<std::string>& lines) {
-    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(row(first + static_cast<int>(i)), lines[i]);
-    EXPECT_EQ(row(first + static_cast<int>(lines.size())), "");
-}
-
 class battle_setup : public testing::TestWithParam<int> {};
 
 TEST_P(battle_setup, demon_and_player_values_follow_the_draws) {

@@ -7,24 +7,12 @@
 #include "game/game_variables.h"
 #include "game_driver.h"
 #include "runtime/values/string_ops.h"
+#include "screen_checks.h"
 #include "support/headless.h"
 
 namespace {
 
 using drive::row;
-
-void expect_row_colour(int r, uint8_t attribute) {
-    std::string text = row(r);
-    ASSERT_FALSE(text.empty()) << "row " << r << " is empty";
-    for (int c = 1; c <= static_cast<int>(text.size()); ++c) {
-        ASSERT_EQ(headless_attr(c, r), attribute) << "row " << r << " column " << c << ": " << text;
-    }
-}
-
-void expect_lines_from(int first, const std::vector<std::string>& lines) {
-    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(row(first + static_cast<int>(i)), lines[i]);
-    EXPECT_EQ(row(first + static_cast<int>(lines.size())), "");
-}
 
 void turn_and_wait(char choice) {
     drive::key(choice);
