@@ -39,6 +39,6 @@ bool key_was_read() {
         if (stop_requested.load()) park_game_thread();
         if (key_was_read()) break;
     }
-    program_stopping.store(1);
+    request_program_stop();
     park_game_thread();
 }

@@ -167,7 +167,8 @@ void error_handler() {
     const char* caption_prefix = critical ? "Critical Error #" : "Unhandled Error #";
     int caption_size = snprintf(nullptr, 0, "%s%u", caption_prefix, n);
     char* text = text_size >= 0 ? static_cast<char*>(malloc(static_cast<size_t>(text_size) + 1)) : nullptr;
-    char* caption = caption_size >= 0 ? static_cast<char*>(malloc(static_cast<size_t>(caption_size) + 1)) : nullptr;
+    char* caption =
+        caption_size >= 0 ? static_cast<char*>(malloc(static_cast<size_t>(caption_size) + 1)) : nullptr;
     if (text == nullptr || caption == nullptr) runtime_exit(0);
     snprintf(text, static_cast<size_t>(text_size) + 1, format, shown_line, module, message, tail);
     snprintf(caption, static_cast<size_t>(caption_size) + 1, "%s%u", caption_prefix, n);
@@ -179,7 +180,7 @@ void error_handler() {
     free(text);
     free(caption);
     if (answer == mb_no_result || answer == mb_ok_result) {
-        program_stopping.store(1);
+        request_program_stop();
         park_game_thread();
     }
     pending_error.store(0);
@@ -190,7 +191,8 @@ void statement_hook(unsigned line, unsigned sub_line, const char* sub_name) {
     event_pending.store(0);
     while (pause_active.load() || stop_requested.load()) {
         if (stop_requested.load()) park_game_thread();
-        platform_sleep_ms(10);
+        // The key that ends the pause, or a stop, wakes the game thread.
+        game_thread_wait([] { return pause_active.load() == 0 || stop_requested.load() != 0; }, -1);
     }
     if (pending_error.load() != 0) {
         error_line = line;

@@ -1,5 +1,9 @@
 #include "runtime/control/shared_flags.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "runtime/control/low_memory.h"
 #include "runtime/platform/platform.h"
 
@@ -17,14 +21,63 @@ std::atomic<int> frame_thread_started{0};
 uint32_t start_clock = 0;
 int32_t start_ms_of_day = 0;
 
-uint64_t clock_ms() { return platform.clock_ms(); }
+uint64_t clock_ms() {
+    return platform.clock_ms();
+}
+
+namespace {
+platform_wake* frame_wake = nullptr;  // made before the threads start, never freed
+std::mutex game_wake_mutex;
+std::condition_variable game_wake;
+}  // namespace
+
+void wake_ups_startup() {
+    if (frame_wake == nullptr) frame_wake = platform_wake_create();
+}
+
+void wake_frame_thread() {
+    platform_wake_signal(frame_wake);
+}
+
+void frame_thread_sleep(int fd, int timeout_ms) {
+    platform_wake_wait(frame_wake, fd, timeout_ms);
+}
+
+void request_program_stop() {
+    program_stopping.store(1);
+    wake_frame_thread();
+}
+
+void wake_game_thread() {
+    // Taking the lock orders the waker's change before a waiter's check of its
+    // condition, so a change between that check and the sleep cannot be missed.
+    { std::lock_guard<std::mutex> lock(game_wake_mutex); }
+    game_wake.notify_all();
+}
+
+bool game_thread_wait(bool (*ready)(), int64_t timeout_ms) {
+    std::unique_lock<std::mutex> lock(game_wake_mutex);
+    if (timeout_ms < 0) {
+        game_wake.wait(lock, ready);
+        return true;
+    }
+    return game_wake.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
+}
+
+void update_bios_tick_count() {
+    const uint32_t ms =
+        (static_cast<uint32_t>(clock_ms()) - start_clock + static_cast<uint32_t>(start_ms_of_day)) %
+        86400000u;
+    set_bios_tick_count(static_cast<uint32_t>(ms * 0.0182));
+}
 
 alignas(64) uint8_t low_memory[low_memory_size];
 uint8_t work_area[65536];
 
 void set_bios_tick_count(uint32_t ticks) {
     // Byte stores: the game may read the block at any time; 0x46F stays untouched.
-    std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset]).store(ticks & 0xFF, std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset])
+        .store(ticks & 0xFF, std::memory_order_relaxed);
     std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset + 1])
         .store((ticks >> 8) & 0xFF, std::memory_order_relaxed);
     std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset + 2])
@@ -32,8 +85,12 @@ void set_bios_tick_count(uint32_t ticks) {
 }
 
 uint32_t bios_tick_count() {
-    uint32_t b0 = std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset]).load(std::memory_order_relaxed);
-    uint32_t b1 = std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset + 1]).load(std::memory_order_relaxed);
-    uint32_t b2 = std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset + 2]).load(std::memory_order_relaxed);
+    update_bios_tick_count();
+    uint32_t b0 =
+        std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset]).load(std::memory_order_relaxed);
+    uint32_t b1 =
+        std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset + 1]).load(std::memory_order_relaxed);
+    uint32_t b2 =
+        std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset + 2]).load(std::memory_order_relaxed);
     return b0 | (b1 << 8) | (b2 << 16);
 }

@@ -27,9 +27,32 @@ extern std::atomic<int> autodisplay;
 // main -> screen changes (display-change handshake)
 extern std::atomic<int> frame_thread_started;
 
+// ---- wake-ups ------------------------------------------------------------------------
+// Nothing polls: a thread with nothing to do sleeps until another thread has work for it.
+
+// frame_thread's wake-up: a screen change, the game waiting for a key, a close request, a
+// stop, a display change. Any thread; cheap enough to call per change.
+void wake_frame_thread();
+// program_stopping set, then frame_thread woken to end the program (program end, the
+// error dialog's No, Alt+F4, Ctrl+Break).
+void request_program_stop();
+// The game thread's wake-up: a key, Pause or its end, a stop. Any thread.
+void wake_game_thread();
+// Game thread: sleeps until `ready()` is true or `timeout_ms` passes (-1: no limit).
+// `ready` is checked under the wake-up's lock, so a wake between the check and the
+// sleep is not missed. Returns ready().
+bool game_thread_wait(bool (*ready)(), int64_t timeout_ms);
+// Start-up: makes frame_thread's wake-up (before the threads start).
+void wake_ups_startup();
+// frame_thread: sleeps until woken, `fd` (>= 0) has input, or `timeout_ms` (-1: none).
+void frame_thread_sleep(int fd, int timeout_ms);
+
 // Clock values set once by main before the threads start.
 extern uint32_t start_clock;
 extern int32_t start_ms_of_day;
 
 // milliseconds since the process started (through the replaceable platform clock)
 uint64_t clock_ms();
+// Brings the tick count in low memory up to the clock (frame_thread on each pass, and
+// every reader, so it is current though frame_thread sleeps while nothing happens).
+void update_bios_tick_count();

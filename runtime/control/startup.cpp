@@ -15,10 +15,12 @@
 #include "runtime/display/handle_list.h"
 #include "runtime/display/keyboard.h"
 #include "runtime/display/keyboard_queue.h"
+#include "runtime/display/renderer.h"
 #include "runtime/files/file_open.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_x11.h"
 #include "runtime/screen/image_table.h"
+#include "runtime/screen/screen_changes.h"
 #include "runtime/values/rt_string.h"
 
 char* command_line_text = nullptr;
@@ -77,7 +79,7 @@ void align_clock() {
 void game_thread() {
     routine_to_run();
     // The routine never returns in ordinary operation; if it does, end as at program end.
-    program_stopping.store(1);
+    request_program_stop();
     park_game_thread();
 }
 
@@ -87,38 +89,85 @@ void event_timer_thread() {
     threads_parked.fetch_or(2);
 }
 
-void update_tick_count() {
-    uint32_t ms = (static_cast<uint32_t>(clock_ms()) - start_clock + static_cast<uint32_t>(start_ms_of_day)) %
-                  86400000u;
-    set_bios_tick_count(static_cast<uint32_t>(ms * 0.0182));
+// The pace frames follow. A frame pass of the classic pace is two 16 ms ticks; the
+// blink counter counts those passes and a blink phase lasts 8 of them.
+constexpr uint64_t frame_pass_ms = 32;
+constexpr uint64_t blink_phase_ms = 8 * frame_pass_ms;
+// The longest a change waits for the game to settle while it keeps printing.
+constexpr uint64_t settle_limit_ms = 8;
+
+// What frame_thread does on one pass, decided from the state it read.
+struct frame_pass {
+    bool build;
+    int sleep_ms;  // until the next pass; -1: until woken
+};
+
+frame_pass plan_frame_pass(uint64_t now, bool changed, bool settled, uint64_t first_unbuilt, bool shows_phase,
+                           uint32_t built_phase_counter) {
+    frame_pass pass{false, -1};
+    const uint32_t counter = static_cast<uint32_t>(now / frame_pass_ms);
+    if (changed) {
+        const uint64_t waited = now >= first_unbuilt ? now - first_unbuilt : 0;
+        if (settled || waited >= settle_limit_ms) {
+            pass.build = true;
+        } else {
+            pass.sleep_ms = static_cast<int>(settle_limit_ms - waited);
+        }
+    }
+    if (shows_phase) {
+        if (((counter >> 3) & 1) != ((built_phase_counter >> 3) & 1)) pass.build = true;
+        const int to_flip = static_cast<int>(blink_phase_ms - now % blink_phase_ms);
+        if (!pass.build && (pass.sleep_ms < 0 || to_flip < pass.sleep_ms)) pass.sleep_ms = to_flip;
+    }
+    if (pass.build) pass.sleep_ms = 0;
+    return pass;
 }
 
 [[noreturn]] void stop_sequence() {
     stop_requested.store(1);
     event_pending.store(1);
-    key_buffer_notify();  // a game thread waiting in read_key goes to its statement hook now
-    {
-        std::lock_guard<std::mutex> lock(timer_mutex);
-    }
+    wake_game_thread();  // a game thread waiting for a key goes to its statement hook now
+    { std::lock_guard<std::mutex> lock(timer_mutex); }
     timer_wake.notify_all();
     while (threads_parked.load() != 3) platform_sleep_ms(16);
     runtime_exit(0);  // closes all files first
 }
 
+// Passes on demand: a screen change, the game waiting for a key, a blink phase flip, a
+// lock-key change, a display change, a close request or a stop wakes it; otherwise it
+// sleeps. The tick count and the blink counter follow the clock, not the passes.
 void frame_thread() {
-    unsigned phase = 0;
+    uint64_t built_changes = screen_change_count();
+    uint32_t built_counter = 0;
+    bool first = true;
     for (;;) {
         if (close_requests.load() != 0 && program_handles_close.load() == 0) break;
-        update_tick_count();
-        platform_sleep_ms(16);  // one wake-up instead of two for the same pace
         if (program_stopping.load()) break;
-        phase ^= 1;
-        if (phase == 1) {
-            if (autodisplay.load()) build_frame();
-            blink_counter.fetch_add(1);
-        } else {
-            check_lock_keys();
+        update_bios_tick_count();
+        check_lock_keys();
+        const uint64_t now = clock_ms();
+        blink_counter.store(static_cast<uint32_t>(now / frame_pass_ms));
+        screen_change_view view = screen_changes_read(built_changes, now);
+        if (view.changes == built_changes) {
+            // A first-change mark left from the last frame's reading: clear it, and look
+            // again if a change slipped in meanwhile.
+            screen_changes_taken();
+            if (screen_change_count() != built_changes) continue;
         }
+        const bool requested = display_change_state.load() == 1;
+        frame_pass pass = plan_frame_pass(now, view.changes != built_changes || first || requested,
+                                          view.settled || first || requested, view.first_unbuilt,
+                                          frame_changes_with_phase(), built_counter);
+        if (pass.build && autodisplay.load()) {
+            screen_changes_taken();
+            const uint64_t changes = screen_change_count();
+            build_frame();
+            built_changes = changes;
+            built_counter = blink_counter.load();
+            first = false;
+            continue;  // look again before sleeping: more may have come in meanwhile
+        }
+        frame_thread_sleep(platform_key_state_fd(), pass.build ? -1 : pass.sleep_ms);
     }
     stop_sequence();
 }
@@ -128,6 +177,9 @@ void runtime_startup(int argc, char** argv) {
     // 1-3: frame slots, renderer bookkeeping, handle lists, fixed tables.
     frame_slots_reset();
     handle_lists_create();
+    wake_ups_startup();
+    if (window_wake == nullptr) window_wake = platform_wake_create();
+    screen_changes_reset();
     platform_window_event_hook = window_event_report;
     // 4: low memory and the work area start zeroed.
     memset(low_memory, 0, sizeof low_memory);

@@ -16,6 +16,7 @@ int32_t window_created = 0;
 int32_t framebuffer_support = 0;
 const char* window_title = nullptr;
 int32_t redisplay_from_timer = 0;
+platform_wake* window_wake = nullptr;
 
 std::atomic<int32_t> display_mode{0};
 std::atomic<int32_t> display_mode_request{-1};

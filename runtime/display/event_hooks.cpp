@@ -12,6 +12,7 @@ int window_event_hook(int kind, int code, int direction) {
     switch (kind) {
         case 1:
             close_requests.fetch_or(1);
+            wake_frame_thread();
             return 0;
         case 2:
             if (code != pause_key_code && code != break_key_code) return -1;

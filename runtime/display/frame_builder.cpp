@@ -30,6 +30,13 @@ struct builder_memory {
     bool cursor_visible = false;  // the page's cursor was switched on at the last frame
     uint8_t* snapshot = nullptr;  // this pass's reading of the page cells
     uint32_t snapshot_size = 0;
+    // The last finished frame, which the next one starts from. Its slot stays ready or
+    // shown until a newer frame is finished (the renderer only frees older ones), and
+    // the builder never hands it to anyone else: when it is the only slot to be had,
+    // the next frame is drawn over it in place.
+    uint64_t base_sequence = 0;
+    bool taken_base = false;   // builder_take_slot took the base slot itself
+    bool shows_phase = false;  // the last frame has a blinking cell or a shown cursor
 };
 builder_memory memory;
 
@@ -37,20 +44,25 @@ bool compare_exchange(int slot, uint64_t expected, uint64_t wanted) {
     return frame_slots[slot].state_word.compare_exchange_strong(expected, wanted);
 }
 
-// The newest slot in state 3 or 4 other than `except`: where an incremental frame starts.
-int newest_built_slot(int except) {
-    int best = -1;
-    uint64_t best_sequence = 0;
+// The slot holding the last finished frame (ready or shown), or -1.
+int base_slot() {
+    if (memory.base_sequence == 0) return -1;
     for (int i = 0; i < frame_slot_count; ++i) {
-        if (i == except) continue;
         uint64_t w = frame_slots[i].state_word.load();
         uint32_t s = word_state(w);
-        if ((s == slot_ready || s == slot_shown) && (best < 0 || word_sequence(w) > best_sequence)) {
-            best = i;
-            best_sequence = word_sequence(w);
-        }
+        if ((s == slot_ready || s == slot_shown) && word_sequence(w) == memory.base_sequence) return i;
     }
-    return best;
+    return -1;
+}
+
+// Whether the frame just built changes with the blink phase: a blinking cell (while
+// attribute bit 7 blinks) or a shown cursor.
+bool frame_shows_phase(const uint8_t* cells, uint32_t count, bool cursor_visible) {
+    if (cursor_visible) return true;
+    if (blink_enabled.load() == 0) return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (cells[i * 2 + 1] & 0x80) return true;
+    return false;
 }
 
 void answer_display_change() {
@@ -195,6 +207,7 @@ bool build_text_frame(int slot, image_record* page) {
         // Only a phase changed, and no cell shows it (nothing blinks, no cursor is
         // drawn): the picture would be the same, so no frame is made for it.
         remember_phases(phase, cursor_col, cursor_row, false);
+        memory.shows_phase = false;
         return false;
     }
 
@@ -206,18 +219,21 @@ bool build_text_frame(int slot, image_record* page) {
         target.capacity = target.pixels != nullptr ? bytes : 0;
         if (target.pixels == nullptr) return false;
     }
-    target.width = width;
-    target.height = height;
-    if (previous_valid) {
-        int source = newest_built_slot(slot);
-        if (source < 0 || frame_slots[source].pixels == nullptr || frame_slots[source].width != width ||
-            frame_slots[source].height != height) {
+    if (previous_valid && memory.taken_base) {
+        // Drawn over the last frame in place: its pixels are already the starting point.
+        if (target.width != width || target.height != height) previous_valid = false;
+    } else if (previous_valid) {
+        int source = base_slot();
+        if (source < 0 || source == slot || frame_slots[source].pixels == nullptr ||
+            frame_slots[source].width != width || frame_slots[source].height != height) {
             alert("Text Screen Update: Failed to locate previous frame's data for comparison");
             previous_valid = false;
         } else {
             memcpy(target.pixels, frame_slots[source].pixels, bytes);
         }
     }
+    target.width = width;
+    target.height = height;
 
     const bool blinking = blink_enabled.load() != 0;
     const bool show_cursor = cursor.visible && phase == 1;
@@ -245,6 +261,8 @@ bool build_text_frame(int slot, image_record* page) {
         }
     }
     remember_phases(phase, cursor_col, cursor_row, cursor.visible);
+    memory.shows_phase = frame_shows_phase(
+        memory.cells, static_cast<uint32_t>(cols) * static_cast<uint32_t>(rows), cursor.visible);
     previous_frame_valid.store(1);
     return true;
 }
@@ -270,10 +288,15 @@ int builder_take_slot() {
     for (;;) {
         int chosen = -1;
         uint64_t chosen_word = 0;
+        // The oldest ready frame is dropped unseen; the last finished one only when no
+        // other slot can be had (the next frame is then drawn over it).
         for (int i = 0; i < frame_slot_count; ++i) {
             uint64_t w = frame_slots[i].state_word.load();
-            if (word_state(w) == slot_ready &&
-                (chosen < 0 || word_sequence(w) < word_sequence(chosen_word))) {
+            if (word_state(w) != slot_ready) continue;
+            const bool is_base = word_sequence(w) == memory.base_sequence;
+            const bool chosen_is_base = chosen >= 0 && word_sequence(chosen_word) == memory.base_sequence;
+            if (chosen < 0 || (chosen_is_base && !is_base) ||
+                (chosen_is_base == is_base && word_sequence(w) < word_sequence(chosen_word))) {
                 chosen = i;
                 chosen_word = w;
             }
@@ -289,6 +312,9 @@ int builder_take_slot() {
         if (chosen < 0) return -1;
         if (compare_exchange(chosen, chosen_word, slot_word(frame_sequence, slot_building))) {
             ++frame_sequence;
+            memory.taken_base = word_state(chosen_word) == slot_ready &&
+                                word_sequence(chosen_word) == memory.base_sequence &&
+                                memory.base_sequence != 0;
             return chosen;
         }
         // The renderer took that ready frame meanwhile: choose again.
@@ -297,11 +323,16 @@ int builder_take_slot() {
 
 void builder_finish_slot(int slot) {
     uint64_t sequence = word_sequence(frame_slots[slot].state_word.load());
+    memory.base_sequence = sequence;
+    memory.taken_base = false;
     frame_slots[slot].state_word.store(slot_word(sequence, slot_ready));
     latest_frame_sequence.store(sequence);
+    // The window thread draws it in this wake-up.
+    platform_wake_signal(window_wake);
 }
 
 void builder_release_slot(int slot) {
+    memory.taken_base = false;
     uint64_t sequence = word_sequence(frame_slots[slot].state_word.load());
     latest_frame_sequence.store(sequence);
     frame_slots[slot].state_word.store(slot_word(sequence, slot_free));
@@ -322,7 +353,7 @@ bool renderer_frame_waiting() {
     return any_ready && newest_ready > shown_sequence;
 }
 
-int renderer_pick_frame(int* previous_shown) {
+int renderer_show_newest(int* previous_shown) {
     int shown = -1, chosen = -1;
     uint64_t chosen_sequence = 0;
     for (;;) {
@@ -353,15 +384,26 @@ int renderer_pick_frame(int* previous_shown) {
         // The builder recycled that frame meanwhile: look again.
     }
     if (previous_shown != nullptr) *previous_shown = shown;
-    if (chosen >= 0 && chosen != shown) {
-        for (int i = 0; i < frame_slot_count; ++i) {
-            if (i == chosen) continue;
-            uint64_t w = frame_slots[i].state_word.load();
-            uint32_t s = word_state(w);
-            if ((s == slot_ready || s == slot_shown) && word_sequence(w) < chosen_sequence)
-                compare_exchange(i, w, slot_word(word_sequence(w), slot_free));
-        }
+    return chosen;
+}
+
+void renderer_free_older(int chosen) {
+    if (chosen < 0) return;
+    const uint64_t chosen_sequence = slot_sequence(chosen);
+    for (int i = 0; i < frame_slot_count; ++i) {
+        if (i == chosen) continue;
+        uint64_t w = frame_slots[i].state_word.load();
+        uint32_t s = word_state(w);
+        if ((s == slot_ready || s == slot_shown) && word_sequence(w) < chosen_sequence)
+            compare_exchange(i, w, slot_word(word_sequence(w), slot_free));
     }
+}
+
+int renderer_pick_frame(int* previous_shown) {
+    int shown = -1;
+    const int chosen = renderer_show_newest(&shown);
+    if (previous_shown != nullptr) *previous_shown = shown;
+    if (chosen >= 0 && chosen != shown) renderer_free_older(chosen);
     return chosen;
 }
 
@@ -420,9 +462,15 @@ void build_frame() {
     bool built = false;
     if (page != nullptr && page->mode == mode_text) built = build_text_frame(slot, page);
     // Graphics display pages are never shown by this program: no picture for them.
-    if (built)
+    // A frame drawn over the last one in place is finished even when nothing changed:
+    // freeing it would lose the last frame's pixels.
+    if (built || (memory.taken_base && word_state(frame_slots[slot].state_word.load()) == slot_building))
         builder_finish_slot(slot);
     else
         release_unchanged(slot);
     leave();
+}
+
+bool frame_changes_with_phase() {
+    return memory.shows_phase;
 }

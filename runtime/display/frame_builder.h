@@ -49,12 +49,16 @@ extern std::atomic<int32_t> blink_enabled;           // attribute bit 7: blink (
 // Start-up: all slots free, sequences reset, builder memory forgotten, renderer
 // bookkeeping reset.
 void frame_slots_reset();
-// frame_thread, every second pass while autodisplay is set.
+// frame_thread, when the screen changed and has settled, or a blink phase flipped.
 void build_frame();
+// frame_thread: whether the last frame changes with the blink phase (a blinking cell or
+// a shown cursor), so a phase flip needs a new frame.
+bool frame_changes_with_phase();
 
 // ---- slot hand-over (exposed for tests) -------------------------------------------
 // Builder: take the last free slot in index order, else the oldest ready one (dropped
-// unseen); marks it 2 with a new sequence. -1 when none can be had.
+// unseen), the last finished frame's only when nothing else is left (the next frame is
+// drawn over it); marks it 2 with a new sequence. -1 when none can be had.
 int builder_take_slot();
 // Builder: 2 -> 3 and publish; or 2 -> 1 (nothing changed).
 void builder_finish_slot(int slot);
@@ -64,6 +68,10 @@ void builder_release_slot(int slot);
 // nothing newer is ready), or -1 when there is nothing to draw. *previous_shown gets the
 // slot that was shown before (-1 when none).
 int renderer_pick_frame(int* previous_shown);
+// The two steps of renderer_pick_frame, apart so tests can act between them: show the
+// newest ready frame (3 -> 4), then free every older ready or shown slot.
+int renderer_show_newest(int* previous_shown);
+void renderer_free_older(int chosen);
 // Renderer: whether a ready frame newer than the shown one (or any, when none is shown)
 // is waiting. Reads the state words only.
 bool renderer_frame_waiting();

@@ -19,6 +19,8 @@
 
 std::atomic<int> key_wake{0};
 
+static void store_keyboard_flags();
+
 namespace {
 // Key codes without a character or extended code of their own.
 enum : int32_t {
@@ -164,7 +166,7 @@ void stop_or_request_close(int close_bit) {
     if (program_handles_close.load())
         close_requests.fetch_or(close_bit);
     else
-        program_stopping.store(1);
+        request_program_stop();
 }
 
 void queue_key(int32_t k, bool insert_was_down, bool scroll_key_was_down) {
@@ -283,6 +285,13 @@ int key_is_down(int32_t key_code) {
 }
 
 void update_keyboard_flags() {
+    const uint8_t old_first = keyboard_flags_byte(1), old_second = keyboard_flags_byte(2);
+    store_keyboard_flags();
+    // A game thread waiting for a key may be watching the flag bytes too.
+    if (keyboard_flags_byte(1) != old_first || keyboard_flags_byte(2) != old_second) wake_game_thread();
+}
+
+static void store_keyboard_flags() {
     // Computed and stored under the lock so that two threads updating at once cannot
     // leave an older picture of the held keys in the bytes.
     std::lock_guard<std::mutex> lock(keys_mutex);

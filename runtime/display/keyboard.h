@@ -35,6 +35,8 @@ extern std::atomic<int> key_wake;
 // press. Replaceable so tests can count the waits and move an injected clock.
 extern void (*key_wait_sleep)(uint32_t ms);
 void key_wait_default_sleep(uint32_t ms);
+// wait_key's wait with no duration: until a key, a pause or a stop.
+constexpr uint32_t key_wait_forever = ~uint32_t{0};
 
 // keyboard_flags bytes 1 and 2 (low memory 0x417 and 0x418)
 uint8_t keyboard_flags_byte(int which);

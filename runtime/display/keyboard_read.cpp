@@ -1,9 +1,6 @@
 // The queue in low memory, and the game thread's side of the keyboard: read_key takes
 // one entry without waiting for a key; wait_key waits for a new press or a duration.
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "runtime/control/low_memory.h"
 #include "runtime/control/runtime_error.h"
@@ -11,6 +8,7 @@
 #include "runtime/display/keyboard.h"
 #include "runtime/display/keyboard_queue.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/screen_changes.h"
 
 void (*key_wait_sleep)(uint32_t ms) = key_wait_default_sleep;
 
@@ -18,14 +16,14 @@ namespace {
 constexpr size_t head_offset = 0x41A;
 constexpr size_t tail_offset = 0x41C;
 
-// The game polls read_key in a tight loop while a menu waits; an empty queue makes it
-// wait up to this long for a key instead of spinning. A key press, and anything that
-// wants the game at a statement boundary (pause, stop), ends the wait at once, so the
-// limit only sets how often an idle menu wakes: the cadence of wait_key's own polls.
-constexpr auto empty_queue_wait = std::chrono::milliseconds(9);
-
-std::mutex wake_mutex;
-std::condition_variable wake_condition;
+// A menu polls read_key in a loop. Empty polls return at once at first (a loop that
+// empties the queue, or reads a few keys more than were typed, ends as before); after
+// this many in a row with nothing printed in between, the loop is waiting for a key,
+// and each further poll sleeps until a key, Pause, a stop or anything else that wants
+// the game at a statement boundary. Game thread only.
+constexpr uint32_t empty_polls_before_sleep = 16;
+uint32_t empty_polls = 0;
+uint64_t changes_at_empty_poll = 0;
 
 std::atomic_ref<uint8_t> queue_byte(size_t offset) {
     return std::atomic_ref<uint8_t>(low_memory[offset]);
@@ -34,6 +32,21 @@ std::atomic_ref<uint8_t> queue_byte(size_t offset) {
 bool queue_empty() {
     return queue_byte(head_offset).load(std::memory_order_acquire) ==
            queue_byte(tail_offset).load(std::memory_order_acquire);
+}
+
+uint8_t flags_at_sleep[2] = {};
+
+// Until a key is queued, the game is wanted at a statement boundary, or the keyboard
+// flag bytes change (a loop may watch them as well).
+void sleep_until_key() {
+    flags_at_sleep[0] = keyboard_flags_byte(1);
+    flags_at_sleep[1] = keyboard_flags_byte(2);
+    game_thread_wait(
+        [] {
+            return !queue_empty() || event_pending.load() != 0 ||
+                   keyboard_flags_byte(1) != flags_at_sleep[0] || keyboard_flags_byte(2) != flags_at_sleep[1];
+        },
+        -1);
 }
 }  // namespace
 
@@ -67,23 +80,30 @@ bool key_buffer_take(key_entry* entry) {
 }
 
 void key_buffer_notify() {
-    // Taking the lock orders the press before a waiter's check of its condition, so a
-    // press between that check and the wait cannot be missed.
-    { std::lock_guard<std::mutex> lock(wake_mutex); }
-    wake_condition.notify_all();
+    wake_game_thread();
 }
 
 void key_wait_default_sleep(uint32_t ms) {
-    std::unique_lock<std::mutex> lock(wake_mutex);
-    wake_condition.wait_for(lock, std::chrono::milliseconds(ms), [] { return key_wake.load() != 0; });
+    // A press ends the wait, and so does a pause or a stop (the caller's statement hook
+    // deals with those).
+    game_thread_wait([] { return key_wake.load() != 0 || event_pending.load() != 0; },
+                     ms == key_wait_forever ? -1 : static_cast<int64_t>(ms));
 }
 
 rt_string* read_key() {
     if (pending_error.load() != 0) return string_new(0, true);
     if (queue_empty()) {
-        std::unique_lock<std::mutex> lock(wake_mutex);
-        wake_condition.wait_for(lock, empty_queue_wait,
-                                [] { return !queue_empty() || event_pending.load() != 0; });
+        // What the game printed is whole now: show it.
+        screen_settled();
+        const uint64_t changes = screen_change_count();
+        if (empty_polls == 0 || changes != changes_at_empty_poll) {
+            empty_polls = 0;
+            changes_at_empty_poll = changes;
+        }
+        if (empty_polls < empty_polls_before_sleep)
+            ++empty_polls;
+        else
+            sleep_until_key();
     }
     rt_string* r = string_new(2, true);
     key_entry entry{};
@@ -91,6 +111,7 @@ rt_string* read_key() {
         r->length = 0;
         return r;
     }
+    empty_polls = 0;
     r->data[0] = entry.first;
     r->data[1] = entry.second;
     // An extended key keeps both bytes; a character (or a queued 0, 0) gives one.
@@ -110,7 +131,8 @@ void wait_key(int32_t seconds, int32_t seconds_given) {
         if (key_wake.load() != 0) return;
         if (stop_requested.load() != 0) return;
         if (!(duration > 0)) {
-            key_wait_sleep(9);
+            screen_settled();
+            key_wait_sleep(key_wait_forever);
             continue;
         }
         double now = static_cast<double>(clock_ms());

@@ -51,6 +51,12 @@ uint32_t next_power_of_two(uint32_t n);  // smallest power of two not below n (n
 void enlarge_to_power_of_two(const uint32_t* pixels, int32_t w, int32_t h, uint32_t* out, int32_t tw,
                              int32_t th);
 
+// ---- waking the window thread ------------------------------------------------------
+struct platform_wake;
+// The window thread sleeps on this between events; a finished frame signals it.
+// Made at start-up (null until then: signals are dropped, nothing waits on it).
+extern platform_wake* window_wake;
+
 // ---- renderer bookkeeping ------------------------------------------------------------
 extern int32_t software_screen_hardware_frame;  // image holding the frame shown; 0 before the first
 extern int32_t window_follows_frame;            // keep the window at the frame size

@@ -1,5 +1,5 @@
-// The freeglut window: set-up on window_thread, the redisplay timer, the reshape and
-// input callbacks. The display callback is the renderer (renderer.cpp).
+// The freeglut window: set-up on window_thread, the event loop, the reshape and input
+// callbacks. The display callback is the renderer (renderer.cpp).
 #include <GL/glew.h>
 // GLEW first: it must come before the GL headers freeglut pulls in.
 #include <GL/freeglut.h>
@@ -14,18 +14,22 @@
 #include "runtime/platform/platform_x11.h"
 
 namespace {
-// The redisplay cadence is the timer delay plus a 4 ms pause on the window thread
-// (about 16 ms at 60 per second). The pause is folded into the timer instead of being
-// slept: the same cadence with half the wake-ups, and the window thread stays free to
-// handle input during it.
-constexpr int32_t timer_pause_ms = 4;
-
-void on_timer(int) {
-    if (renderer_has_work()) {
-        redisplay_from_timer = 1;
-        glutPostRedisplay();
+// The window thread's loop in place of glutMainLoop: freeglut's events and callbacks,
+// then a redisplay when the renderer has work (a finished frame, a window or mode
+// change, the end of a pause), then a sleep until the X connection has input or
+// frame_thread signals a frame. freeglut has no thread-safe wake-up of its own, and
+// every freeglut call stays on this thread.
+[[noreturn]] void run_window_loop() {
+    while (glutGetWindow() != 0) {
+        glutMainLoopEvent();
+        if (renderer_has_work()) {
+            redisplay_from_timer = 1;
+            glutPostRedisplay();
+            glutMainLoopEvent();
+        }
+        platform_x11_wait_for_events(window_wake);
     }
-    glutTimerFunc(static_cast<unsigned>(redisplay_timer_delay(frame_rate) + timer_pause_ms), on_timer, 0);
+    runtime_exit(0);
 }
 
 void on_reshape(int width, int height) {
@@ -70,7 +74,6 @@ void on_mouse_wheel(int, int, int, int) {}
     if (glewIsSupported("GL_EXT_framebuffer_object")) framebuffer_support = 1;
 
     glutDisplayFunc(on_display);
-    glutTimerFunc(8, on_timer, 0);
     glutKeyboardFunc(on_key_down);
     glutKeyboardUpFunc(on_key_up);
     glutSpecialFunc(on_special_down);
@@ -80,6 +83,5 @@ void on_mouse_wheel(int, int, int, int) {}
     glutPassiveMotionFunc(on_mouse_motion);
     glutReshapeFunc(on_reshape);
     glutMouseWheelFunc(on_mouse_wheel);
-    glutMainLoop();
-    runtime_exit(0);
+    run_window_loop();
 }

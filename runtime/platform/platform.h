@@ -41,6 +41,19 @@ bool platform_start_thread(platform_thread_entry entry);
 void platform_sleep_ms(uint32_t ms);  // 0 yields the rest of the time slice
 void platform_yield();
 
+// ---- wake-ups between threads -----------------------------------------------------
+// A thread with nothing to do sleeps on its wake-up until another thread signals it
+// (an eventfd). A signal given before the sleep is kept, and several signals wake once,
+// so a signal is never lost between a thread's last look at its work and its sleep.
+struct platform_wake;
+// Start-up, before the threads start; null when none can be made (waits then fall back
+// to short sleeps, so nothing hangs).
+platform_wake* platform_wake_create();
+void platform_wake_signal(platform_wake* wake);  // any thread; no-op on null
+// Sleeps until `wake` is signalled, `fd` (when >= 0) has input, or `timeout_ms` passes
+// (-1: no limit), then clears the signal. Called by the one thread that owns `wake`.
+void platform_wake_wait(platform_wake* wake, int fd, int timeout_ms);
+
 // ---- the runtime's lock ---------------------------------------------------------
 struct platform_mutex;
 platform_mutex* mutex_create();
@@ -73,6 +86,10 @@ enum platform_key_state_id {
 int platform_key_state(platform_key_state_id id);
 // When set, platform_key_state answers from this function instead (tests).
 extern int (*platform_key_state_override)(platform_key_state_id id);
+// The file descriptor on which lock-state changes for the calling thread's key-state
+// connection arrive, for frame_thread to sleep on; -1 without one (no display, or the
+// override is set).
+int platform_key_state_fd();
 
 // ---- display --------------------------------------------------------------------
 // true when an X display (name or $DISPLAY when null) can be opened and has GLX

@@ -19,6 +19,12 @@ void platform_x11_keys_window_created();
 // kind 1: close request; kind 2: key with code (100019 Pause, 100318 Break), direction +1/-1.
 extern void (*platform_window_event_hook)(int kind, int code, int direction);
 
+struct platform_wake;
+// Window thread, between two rounds of the windowing library's event handling: returns
+// at once when events are queued, else sleeps until the X connection has input or
+// `wake` is signalled.
+void platform_x11_wait_for_events(platform_wake* wake);
+
 // Window size hints: fixed 640x400 (not resizable) or free (full screen).
 void platform_x11_fix_window_size(int width, int height);
 void platform_x11_free_window_size();

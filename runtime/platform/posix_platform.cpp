@@ -2,8 +2,10 @@
 // program's path and the process exit. Linux: the program path comes from
 // /proc/self/exe. Depends on nothing but libc and libstdc++.
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "runtime/platform/platform.h"
@@ -81,13 +84,50 @@ void platform_sleep_ms(uint32_t ms) {
     }
 }
 
-void platform_yield() { sched_yield(); }
+void platform_yield() {
+    sched_yield();
+}
+
+struct platform_wake {
+    int fd;
+};
+
+platform_wake* platform_wake_create() {
+    int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) return nullptr;
+    return new (std::nothrow) platform_wake{fd};
+}
+
+void platform_wake_signal(platform_wake* wake) {
+    if (wake == nullptr) return;
+    const uint64_t one = 1;
+    // A full counter (never reached) or EINTR still leaves the wake-up pending.
+    while (write(wake->fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void platform_wake_wait(platform_wake* wake, int fd, int timeout_ms) {
+    if (wake == nullptr) {
+        // No eventfd: poll at the old frame pace instead of hanging.
+        platform_sleep_ms(timeout_ms < 0 || timeout_ms > 16 ? 16 : static_cast<uint32_t>(timeout_ms));
+        return;
+    }
+    pollfd fds[2] = {{wake->fd, POLLIN, 0}, {fd, POLLIN, 0}};
+    const nfds_t count = fd >= 0 ? 2 : 1;
+    while (poll(fds, count, timeout_ms) < 0 && errno == EINTR) {
+    }
+    uint64_t value = 0;
+    while (read(wake->fd, &value, sizeof value) < 0 && errno == EINTR) {
+    }
+}
 
 struct platform_mutex {
     std::mutex m;
 };
 
-platform_mutex* mutex_create() { return new platform_mutex; }
+platform_mutex* mutex_create() {
+    return new platform_mutex;
+}
 void mutex_lock(platform_mutex* m) {
     if (m) m->m.lock();
 }
@@ -114,4 +154,6 @@ bool platform_current_directory(char* buffer, size_t size) {
     return true;
 }
 
-bool platform_change_directory(const char* path) { return chdir(path) == 0; }
+bool platform_change_directory(const char* path) {
+    return chdir(path) == 0;
+}

@@ -112,7 +112,8 @@ Display* state_display() {
     } named[] = {{c.caps, &c.caps_index}, {c.num, &c.num_index}, {c.scroll, &c.scroll_index}};
     for (const auto& n : named) {
         int index = -1;
-        if (n.name != None && XkbGetNamedIndicator(d, n.name, &index, nullptr, nullptr, nullptr)) *n.index = index;
+        if (n.name != None && XkbGetNamedIndicator(d, n.name, &index, nullptr, nullptr, nullptr))
+            *n.index = index;
     }
     XkbSelectEvents(d, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask);
     unsigned state = 0;
@@ -174,6 +175,15 @@ bool platform_x11_key_event_is_return() {
 }
 int platform_x11_key_event_modifiers() {
     return dispatching_modifiers;
+}
+
+int platform_key_state_fd() {
+    if (platform_key_state_override) return -1;
+    Display* d = state_display();
+    if (d == nullptr) return -1;
+    // The caller has just read the lock states (which takes in everything that had
+    // arrived), so what arrives from here on is still unread on the socket.
+    return ConnectionNumber(d);
 }
 
 int platform_key_state(platform_key_state_id id) {

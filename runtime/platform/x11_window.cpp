@@ -104,6 +104,17 @@ unsigned long platform_x11_window_id() {
     return window_id.load();
 }
 
+void platform_x11_wait_for_events(platform_wake* wake) {
+    if (window_display == nullptr) {
+        platform_wake_wait(wake, -1, -1);
+        return;
+    }
+    // XPending flushes our requests and reads what has arrived; only with nothing queued
+    // is sleeping on the socket safe.
+    if (XPending(window_display) > 0) return;
+    platform_wake_wait(wake, ConnectionNumber(window_display), -1);
+}
+
 void platform_x11_fix_window_size(int width, int height) {
     set_size_limits(true, width, height);
 }

@@ -10,6 +10,7 @@
 #include "runtime/control/shared_flags.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/image_table.h"
+#include "runtime/screen/screen_changes.h"
 
 int32_t key_line_redraw = 0;
 int32_t key_line_wanted = 0;
@@ -17,16 +18,23 @@ int32_t key_line_shown = 0;
 int32_t control_characters_enabled = 1;
 
 namespace {
-// Holds the page lock for one console statement.
+// Holds the page lock for one console statement; a statement that may change what the
+// display page shows tells frame_thread when it is done.
 struct page_guard {
-    page_guard() { page_lock(); }
-    ~page_guard() { page_unlock(); }
+    explicit page_guard(bool shows_on_screen = true) : shows(shows_on_screen) { page_lock(); }
+    ~page_guard() {
+        page_unlock();
+        if (shows && destination == display_page) screen_changed();
+    }
+    bool shows;
     page_guard(const page_guard&) = delete;
     page_guard& operator=(const page_guard&) = delete;
 };
 }  // namespace
 
-static uint8_t current_attribute(const image_record& d) { return text_attribute(d.fg_colour, d.bg_colour); }
+static uint8_t current_attribute(const image_record& d) {
+    return text_attribute(d.fg_colour, d.bg_colour);
+}
 
 static void fill_cells(image_record& d, int32_t first_row, int32_t last_row, uint8_t attribute) {
     if (first_row < 1) first_row = 1;
@@ -44,7 +52,8 @@ void put_cell(uint8_t character) {
     image_record* d = destination;
     if (!d || !d->is_text || !d->pixels) return;
     // The cursor can be outside the page only through a broken caller; never write there.
-    if (d->cursor_row < 1 || d->cursor_row > d->height || d->cursor_col < 1 || d->cursor_col > d->width) return;
+    if (d->cursor_row < 1 || d->cursor_row > d->height || d->cursor_col < 1 || d->cursor_col > d->width)
+        return;
     uint8_t* cell = d->pixels + (size_t(d->cursor_row - 1) * d->width + (d->cursor_col - 1)) * 2;
     cell[0] = character;
     cell[1] = current_attribute(*d);
@@ -232,7 +241,7 @@ static void clear_page(int32_t kind, uint32_t fill, uint32_t present) {
 }
 
 void set_color(uint32_t foreground, uint32_t background, uint32_t border, uint32_t present) {
-    page_guard guard;
+    page_guard guard(false);  // only the colour of later output
     if (pending_error.load() || present == 0) return;
     image_record* d = destination;
     if (!d) return;

@@ -9,10 +9,10 @@
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/screen/console.h"
+#include "runtime/screen/screen_changes.h"
 
 // ---- storage (made at static initialisation) -----------------------------------------
-image_record* image_table =
-    static_cast<image_record*>(std::calloc(image_table_step, sizeof(image_record)));
+image_record* image_table = static_cast<image_record*>(std::calloc(image_table_step, sizeof(image_record)));
 int32_t image_table_capacity = image_table ? image_table_step : 0;
 int32_t next_fresh_index = 0;
 int32_t* image_free_list = static_cast<int32_t*>(std::calloc(image_table_step, sizeof(int32_t)));
@@ -412,9 +412,15 @@ void set_source(int32_t handle) {
     source = &image_table[index];
 }
 
-int32_t destination_handle() { return -destination_index; }
-int32_t source_handle() { return -source_index; }
-int32_t display_handle() { return -display_page_index; }
+int32_t destination_handle() {
+    return -destination_index;
+}
+int32_t source_handle() {
+    return -source_index;
+}
+int32_t display_handle() {
+    return -display_page_index;
+}
 
 int32_t destination_text_rows() {
     if (!destination) return 0;
@@ -425,19 +431,23 @@ int32_t destination_text_rows() {
 
 // ---- screen modes ----------------------------------------------------------------------
 
-static bool frame_builder_running() { return autodisplay.load() != 0 && frame_thread_started.load() != 0; }
+static bool frame_builder_running() {
+    return autodisplay.load() != 0 && frame_thread_started.load() != 0;
+}
 
 // Stops the frame builder from reading pages; returns true when it has to be let go again.
 static bool hold_frame_builder() {
     if (!frame_builder_running()) return false;
     int32_t idle = 0;
     display_change_state.compare_exchange_strong(idle, 1);
+    wake_frame_thread();  // it answers on its next pass
     while (display_change_state.load() != 2) std::this_thread::yield();
     return true;
 }
 
 static void release_frame_builder(bool held) {
     if (held) display_change_state.store(0);
+    screen_changed();
 }
 
 static void free_screen_pages(int32_t keep_index) {
@@ -668,7 +678,11 @@ void screen_startup() {
 namespace {
 // Recursive: a form feed printed by print_text clears the screen through clear_screen.
 std::recursive_mutex page_mutex;
-}
+}  // namespace
 
-void page_lock() { page_mutex.lock(); }
-void page_unlock() { page_mutex.unlock(); }
+void page_lock() {
+    page_mutex.lock();
+}
+void page_unlock() {
+    page_mutex.unlock();
+}

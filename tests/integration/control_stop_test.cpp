@@ -8,6 +8,7 @@
 #include "runtime/control/low_memory.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/display/event_hooks.h"
 #include "runtime/platform/platform.h"
 #include "support/headless.h"
 
@@ -34,7 +35,7 @@ void wait_for_statements(int count) {
 TEST(stop_sequence, close_request_ends_with_0_after_threads_parked) {
     headless_start(busy_routine);
     wait_for_statements(5);
-    close_requests.store(1);
+    window_event_hook(1, 0, 0);  // the close box, as the window layer reports it
     int code = -1;
     ASSERT_TRUE(headless_wait_exit(3000, &code));
     EXPECT_EQ(code, 0);
@@ -46,9 +47,10 @@ TEST(stop_sequence, program_handles_close_keeps_running) {
     program_handles_close.store(1);
     headless_start(busy_routine);
     wait_for_statements(5);
-    close_requests.store(1);
+    window_event_hook(1, 0, 0);  // the close box, as the window layer reports it
     EXPECT_FALSE(headless_wait_exit(300, nullptr));
     program_handles_close.store(0);
+    wake_frame_thread();
     int code = -1;
     ASSERT_TRUE(headless_wait_exit(3000, &code));
     EXPECT_EQ(code, 0);
@@ -57,7 +59,7 @@ TEST(stop_sequence, program_handles_close_keeps_running) {
 TEST(stop_sequence, program_stopping_ends_with_0) {
     headless_start(busy_routine);
     wait_for_statements(5);
-    program_stopping.store(1);
+    request_program_stop();
     int code = -1;
     ASSERT_TRUE(headless_wait_exit(3000, &code));
     EXPECT_EQ(code, 0);
@@ -72,7 +74,7 @@ TEST(stop_sequence, waits_while_an_error_dialog_is_open) {
     ASSERT_EQ(headless_dialogs().size(), 1u);
     EXPECT_EQ(headless_dialogs()[0].caption, "Unhandled Error #70");
     EXPECT_EQ(headless_dialogs()[0].text, "Line: 20 (in main module)\nPermission denied\nContinue?");
-    close_requests.store(1);
+    window_event_hook(1, 0, 0);  // the close box, as the window layer reports it
     // The game thread is inside the dialog and cannot park: no exit yet.
     EXPECT_FALSE(headless_wait_exit(300, nullptr));
     EXPECT_EQ(threads_parked.load() & 1, 0);

@@ -15,6 +15,7 @@
 #include "runtime/display/frame_builder.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/image_table.h"
+#include "runtime/screen/screen_changes.h"
 
 namespace {
 // One colour per block of 16 columns; none blinks, so the picture holds still.
@@ -75,10 +76,12 @@ bool copy_newest_frame(std::vector<uint32_t>* out, int* width, int* height) {
 }
 
 void dump_frame(const char* path) {
-    // A frame taken after the page was complete: the builder must have taken two more
-    // slots (the first may have read the page while it was being filled).
+    // A frame taken after the page was complete: the page is filled under the page
+    // lock, so any frame the builder takes after the change was reported shows all of it.
     const uint64_t filled_at = latest_frame_sequence.load();
-    while (latest_frame_sequence.load() < filled_at + 2) platform_sleep_ms(5);
+    screen_changed();  // as a console statement reports its change
+    screen_settled();  // and as the game reports waiting for a key
+    while (latest_frame_sequence.load() < filled_at + 1) platform_sleep_ms(5);
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
     if (!copy_newest_frame(&pixels, &width, &height)) return;

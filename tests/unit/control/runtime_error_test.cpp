@@ -1,4 +1,6 @@
 // Runtime errors, the statement hook and the error dialog.
+#include "runtime/control/runtime_error.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/platform/platform.h"
 
@@ -76,10 +77,16 @@ TEST_F(runtime_error_test, message_table) {
         const char* message;
     };
     const row rows[] = {
-        {1, "NEXT without FOR"},  {5, "Illegal function call"}, {52, "Bad file name or number"},
-        {70, "Permission denied"}, {75, "Path/File access error"}, {258, "Invalid handle"},
+        {1, "NEXT without FOR"},
+        {5, "Illegal function call"},
+        {52, "Bad file name or number"},
+        {70, "Permission denied"},
+        {75, "Path/File access error"},
+        {258, "Invalid handle"},
         {313, "Source and destination memory have been freed"},
-        {0, "Unprintable error"}, {11, "Unprintable error"}, {15, "Unprintable error"},
+        {0, "Unprintable error"},
+        {11, "Unprintable error"},
+        {15, "Unprintable error"},
         {314, "Unprintable error"},
     };
     for (const row& r : rows) EXPECT_STREQ(error_message(r.n), r.message) << r.n;
@@ -149,6 +156,7 @@ TEST_F(runtime_error_test, pause_stalls_until_released) {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_FALSE(returned.load());
     pause_active.store(0);
+    wake_game_thread();  // as the key that ends a pause does
     EXPECT_TRUE(wait_until([&] { return returned.load(); }));
     game.join();
 }
