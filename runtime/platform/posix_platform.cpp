@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -23,7 +25,32 @@ timespec process_start_time() {
 }
 // Taken during static initialisation, so the clock counts from (about) process start.
 const timespec process_start = process_start_time();
+
+// Written once at start-up before the other threads exist; read-only afterwards.
+char* display_name = nullptr;
+
+void end_dialogs_at_exit() {
+    platform_end_dialogs(true);
+}
 }  // namespace
+
+void platform_process_startup() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, nullptr);
+    static bool registered = false;
+    if (!registered) registered = atexit(end_dialogs_at_exit) == 0;
+}
+
+void platform_set_display_name(const char* name) {
+    free(display_name);
+    display_name = name != nullptr ? strdup(name) : nullptr;
+}
+
+const char* platform_display_name() {
+    return display_name;
+}
 
 uint64_t platform_default_clock_ms() {
     timespec now{};
@@ -44,18 +71,18 @@ int64_t platform_default_ms_of_day() {
 
 [[noreturn]] void platform_default_process_exit(int code) {
     // exit() off the window thread races freeglut's atexit clean-up: flush and leave.
+    // A dialog child would outlive the program, re-parented and answering nobody.
+    platform_end_dialogs(true);
     fflush(nullptr);
     _exit(code);
 }
 
 platform_table platform = {
-    platform_default_clock_ms,
-    platform_default_ms_of_day,
-    platform_default_message_box,
-    platform_default_process_exit,
+    platform_default_clock_ms,     platform_default_ms_of_day,    platform_default_message_box,
+    platform_default_process_exit, platform_default_start_thread,
 };
 
-bool platform_start_thread(platform_thread_entry entry) {
+bool platform_default_start_thread(platform_thread_entry entry) {
     pthread_t thread;
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
@@ -81,13 +108,17 @@ void platform_sleep_ms(uint32_t ms) {
     }
 }
 
-void platform_yield() { sched_yield(); }
+void platform_yield() {
+    sched_yield();
+}
 
 struct platform_mutex {
     std::mutex m;
 };
 
-platform_mutex* mutex_create() { return new platform_mutex; }
+platform_mutex* mutex_create() {
+    return new platform_mutex;
+}
 void mutex_lock(platform_mutex* m) {
     if (m) m->m.lock();
 }
@@ -114,4 +145,6 @@ bool platform_current_directory(char* buffer, size_t size) {
     return true;
 }
 
-bool platform_change_directory(const char* path) { return chdir(path) == 0; }
+bool platform_change_directory(const char* path) {
+    return chdir(path) == 0;
+}
