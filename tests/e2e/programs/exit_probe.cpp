@@ -51,4 +51,6 @@ void probe_routine() {
 }
 }  // namespace
 
-int main(int argc, char** argv) { runtime_main(argc, argv, probe_routine); }
+int main(int argc, char** argv) {
+    runtime_main(argc, argv, probe_routine);
+}
