@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     main_ns = now_ns();
     runtime_startup(argc, argv);
     startup_done_ns = now_ns();
+    require_usable_display(argc, argv);
     runtime_start_threads(probe_routine);
     window_setup(argc, argv);
 }

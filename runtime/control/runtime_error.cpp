@@ -1,11 +1,13 @@
 // Runtime errors, the statement hook, the error dialog and parking the game thread.
 #include "runtime/control/runtime_error.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "runtime/control/shared_flags.h"
+#include "runtime/control/startup.h"
 #include "runtime/platform/platform.h"
 
 int hook_disabled = 0;
@@ -110,7 +112,48 @@ const immediate_error immediate_errors[] = {
     {502, 518, nullptr, "Out of memory"},
 };
 // clang-format on
+
+// One thread ends the process; the flag is never cleared.
+std::atomic<int> exit_claimed{0};
+thread_local bool ending_here = false;
+thread_local bool on_game_thread = false;
+
+// True: this thread now ends the process. False: it already does (a failure inside
+// its own ending, e.g. while closing files): no second dialog, no second ending.
+// Any other thread never comes back: the game thread parks, so that the thread
+// ending the process can go on, and the others wait for the end.
+bool claim_exit() {
+    if (ending_here) return false;
+    if (exit_claimed.exchange(1) == 0) {
+        ending_here = true;
+        return true;
+    }
+    if (on_game_thread) park_game_thread();
+    for (;;) platform_sleep_ms(1000);
+}
+
+// The game thread may be inside a file operation: it is stopped at its next statement
+// boundary before the files are closed under it.
+void stop_game_thread() {
+    request_stop();
+    while ((threads_parked.load() & 1) == 0) {
+        platform_end_dialogs(false);  // a game thread waiting in a dialog comes back
+        platform_sleep_ms(16);
+    }
+}
+
+[[noreturn]] void finish_exit(int code) {
+    if (game_thread_running.load() && !on_game_thread) stop_game_thread();
+    if (close_all_files_hook) close_all_files_hook();
+    platform_end_dialogs(true);
+    platform.process_exit(code);
+    for (;;) platform_sleep_ms(1000);  // a replaced exit (tests) does not return either
+}
 }  // namespace
+
+void enter_game_thread() {
+    on_game_thread = true;
+}
 
 const char* error_message(unsigned error_number) {
     for (const error_text& e : error_messages)
@@ -123,15 +166,19 @@ int show_message_box(const char* text, const char* caption, unsigned style) {
 }
 
 [[noreturn]] void runtime_exit(int code) {
-    if (close_all_files_hook) close_all_files_hook();
-    platform.process_exit(code);
-    for (;;) platform_sleep_ms(1000);  // a replaced exit (tests) does not return either
+    if (!claim_exit()) {
+        platform.process_exit(code);  // already ending on this thread: end now
+        for (;;) platform_sleep_ms(1000);
+    }
+    finish_exit(code);
 }
 
 unsigned runtime_error(int error_number) {
     for (const immediate_error& e : immediate_errors) {
         if (error_number >= 0 && static_cast<unsigned>(error_number) >= e.first &&
             static_cast<unsigned>(error_number) <= e.last) {
+            // Raised while this thread ends the process: that ending goes on.
+            if (!claim_exit()) return static_cast<unsigned>(error_number);
             char caption[32];
             const char* shown = e.caption;
             if (shown == nullptr) {
@@ -139,7 +186,7 @@ unsigned runtime_error(int error_number) {
                 shown = caption;
             }
             show_message_box(e.text, shown, mb_style_system_modal);
-            runtime_exit(0);
+            finish_exit(0);
         }
     }
     unsigned n = error_number <= 0 ? 5u : static_cast<unsigned>(error_number);
@@ -179,6 +226,8 @@ void error_handler() {
     int answer = show_message_box(text, caption, mb_style_yes_no);
     free(text);
     free(caption);
+    // Another thread is ending the process (and may have ended this dialog): stop here.
+    if (exit_claimed.load() != 0) park_game_thread();
     if (answer == mb_no_result || answer == mb_ok_result) {
         request_program_stop();
         park_game_thread();

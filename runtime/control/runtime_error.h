@@ -26,9 +26,16 @@ extern int hook_disabled;
 extern unsigned error_line, error_sub_line;
 extern const char* error_sub_name;
 
-// Closes every open file, flushes and ends the process with `code`. Used by every
-// exit that is not on the window thread (the stop sequence, critical errors).
+// Ends the process with `code`: every way out goes through here (the stop sequence,
+// critical and immediate errors, the window's exits). One thread ends the process;
+// a game thread that is still running is first stopped at a statement boundary (an
+// open dialog of its own is ended for that), then all files are closed and every
+// open dialog is ended. Any other thread that tries to end the process meanwhile
+// steps aside (the game thread parks).
 [[noreturn]] void runtime_exit(int code);
+
+// First call on the game thread: lets runtime_exit tell it from the other threads.
+void enter_game_thread();
 
 // Seam for the file layer: the stop sequence and runtime_exit call this to close all
 // files. Set by the file layer at start-up; null means nothing to close.

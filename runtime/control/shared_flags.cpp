@@ -17,6 +17,7 @@ std::atomic<uint8_t> pause_active{0};
 std::atomic<int> threads_parked{0};
 std::atomic<int> autodisplay{1};
 std::atomic<int> frame_thread_started{0};
+std::atomic<int> game_thread_running{0};
 
 uint32_t start_clock = 0;
 int32_t start_ms_of_day = 0;

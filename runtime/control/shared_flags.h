@@ -26,6 +26,8 @@ extern std::atomic<int> threads_parked;
 extern std::atomic<int> autodisplay;
 // main -> screen changes (display-change handshake)
 extern std::atomic<int> frame_thread_started;
+// main, set before the game thread is started -> runtime_exit (stop it before closing files)
+extern std::atomic<int> game_thread_running;
 
 // ---- wake-ups ------------------------------------------------------------------------
 // Nothing polls: a thread with nothing to do sleeps until another thread has work for it.

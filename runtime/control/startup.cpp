@@ -16,6 +16,7 @@
 #include "runtime/display/keyboard.h"
 #include "runtime/display/keyboard_queue.h"
 #include "runtime/display/renderer.h"
+#include "runtime/display/window.h"
 #include "runtime/files/file_open.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_x11.h"
@@ -77,6 +78,7 @@ void align_clock() {
 }
 
 void game_thread() {
+    enter_game_thread();
     routine_to_run();
     // The routine never returns in ordinary operation; if it does, end as at program end.
     request_program_stop();
@@ -124,15 +126,22 @@ frame_pass plan_frame_pass(uint64_t now, bool changed, bool settled, uint64_t fi
 }
 
 [[noreturn]] void stop_sequence() {
+    request_stop();
+    while (threads_parked.load() != 3) platform_sleep_ms(16);
+    runtime_exit(0);  // closes all files first
+}
+
+}  // namespace
+
+void request_stop() {
     stop_requested.store(1);
     event_pending.store(1);
     wake_game_thread();  // a game thread waiting for a key goes to its statement hook now
     { std::lock_guard<std::mutex> lock(timer_mutex); }
     timer_wake.notify_all();
-    while (threads_parked.load() != 3) platform_sleep_ms(16);
-    runtime_exit(0);  // closes all files first
 }
 
+namespace {
 // Passes on demand: a screen change, the game waiting for a key, a blink phase flip, a
 // lock-key change, a display change, a close request or a stop wakes it; otherwise it
 // sleeps. The tick count and the blink counter follow the clock, not the passes.
@@ -174,6 +183,9 @@ void frame_thread() {
 }  // namespace
 
 void runtime_startup(int argc, char** argv) {
+    platform_process_startup();
+    // Dialogs and the lock-key connection go to the display the window will use.
+    platform_set_display_name(display_name_argument(argc, argv));
     // 1-3: frame slots, renderer bookkeeping, handle lists, fixed tables.
     frame_slots_reset();
     handle_lists_create();
@@ -199,8 +211,13 @@ void runtime_startup(int argc, char** argv) {
 
 void runtime_start_threads(game_routine_entry routine) {
     routine_to_run = routine;
-    if (!platform_start_thread(game_thread)) runtime_error(257);
-    if (!platform_start_thread(event_timer_thread)) runtime_error(257);
+    // Marked before it exists: an exit from here on stops it before closing files.
+    game_thread_running.store(1);
+    if (!platform.start_thread(game_thread)) {
+        game_thread_running.store(0);
+        runtime_error(257);
+    }
+    if (!platform.start_thread(event_timer_thread)) runtime_error(257);
     frame_thread_started.store(1);
-    if (!platform_start_thread(frame_thread)) runtime_error(257);
+    if (!platform.start_thread(frame_thread)) runtime_error(257);
 }

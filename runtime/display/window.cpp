@@ -53,9 +53,13 @@ void on_mouse_motion(int, int) {}
 void on_mouse_wheel(int, int, int, int) {}
 }  // namespace
 
-[[noreturn]] void window_setup(int argc, char** argv) {
-    // Decide about the display before freeglut does: it would print its own message.
+void require_usable_display(int argc, char** argv) {
+    // Decided before freeglut does (it would print its own message) and before the game
+    // thread starts, so that nothing of the game's is running when the process ends.
     if (!platform_display_usable(display_name_argument(argc, argv))) runtime_exit(1);
+}
+
+[[noreturn]] void window_setup(int argc, char** argv) {
     if (platform_window_event_hook == nullptr) platform_window_event_hook = window_event_report;
 
     glutInit(&argc, argv);

@@ -33,6 +33,9 @@ int window_resizable_query();
 const char* display_name_argument(int argc, char** argv);
 
 // ---- the window itself (sb_window) -------------------------------------------------
+// Ends the process with code 1 when no X display with GLX can be opened (the one named
+// by -display, else $DISPLAY). Called before the runtime threads start.
+void require_usable_display(int argc, char** argv);
 // glutInit, the window, GLEW, the callbacks and the main loop; ends the process with
-// code 1 when no usable display or display mode exists. Never returns.
+// code 1 when the display mode is not available. Never returns.
 [[noreturn]] void window_setup(int argc, char** argv);

@@ -15,6 +15,7 @@ int32_t file_slot_count = 0;
 int32_t* free_slot_stack = nullptr;
 int32_t free_slot_count = 0;
 uint64_t next_slot_serial = 1;
+void* (*file_table_realloc)(void* block, size_t size) = std::realloc;
 
 namespace {
 
@@ -30,19 +31,21 @@ bool valid_slot(int32_t slot) {
     return slot >= 0 && slot < file_slot_count && (file_slots[slot].in_use || file_slots[slot].screen_device);
 }
 
-bool push_free_slot(int32_t slot) {
-    if (free_slot_count == free_slot_capacity) {
-        void* grown =
-            std::realloc(free_slot_stack, sizeof(int32_t) * static_cast<size_t>(free_slot_capacity + 1));
-        if (grown == nullptr) {
-            runtime_error(out_of_file_memory);
-            return false;
-        }
-        free_slot_stack = static_cast<int32_t*>(grown);
-        ++free_slot_capacity;
-    }
-    free_slot_stack[free_slot_count++] = slot;
+// The free-slot stack always has room for every slot: it grows (by one entry) when the
+// slot array does, never when a slot is given back. So closing files allocates
+// nothing and cannot fail, also not while the program ends after an allocation
+// failure (which closes all files).
+bool reserve_free_slots(int32_t slots) {
+    if (free_slot_capacity >= slots) return true;
+    void* grown = file_table_realloc(free_slot_stack, sizeof(int32_t) * static_cast<size_t>(slots));
+    if (grown == nullptr) return false;
+    free_slot_stack = static_cast<int32_t*>(grown);
+    free_slot_capacity = slots;
     return true;
+}
+
+void push_free_slot(int32_t slot) {
+    free_slot_stack[free_slot_count++] = slot;
 }
 
 bool starts_with_letters(const std::string& text, const char* prefix) {
@@ -74,7 +77,7 @@ int32_t serial_port_name_code(const std::string& name) {
 int32_t file_number_state(int32_t file_number) {
     if (file_number < 1) return -2;
     if (file_number <= file_table_size) return file_table[file_number] != -1 ? 1 : 0;
-    void* grown = std::realloc(file_table, sizeof(int32_t) * (static_cast<size_t>(file_number) + 1));
+    void* grown = file_table_realloc(file_table, sizeof(int32_t) * (static_cast<size_t>(file_number) + 1));
     if (grown == nullptr) {
         runtime_error(out_of_file_memory);
         return -2;
@@ -117,14 +120,15 @@ int32_t take_file_slot() {
         slot = free_slot_stack[--free_slot_count];
     } else {
         size_t n = static_cast<size_t>(file_slot_count) + 1;
-        void* slots = std::realloc(file_slots, sizeof(file_slot) * n);
+        void* slots = file_table_realloc(file_slots, sizeof(file_slot) * n);
         if (slots == nullptr) {
             runtime_error(out_of_file_memory);
             return native_io_fault;
         }
         file_slots = static_cast<file_slot*>(slots);
-        void* handles = std::realloc(file_handles, sizeof(int32_t) * n);
-        if (handles == nullptr) {
+        void* handles = file_table_realloc(file_handles, sizeof(int32_t) * n);
+        if (handles == nullptr || !reserve_free_slots(static_cast<int32_t>(n))) {
+            if (handles != nullptr) file_handles = static_cast<int32_t*>(handles);
             runtime_error(out_of_file_memory);
             return native_io_fault;
         }
@@ -139,7 +143,7 @@ int32_t take_file_slot() {
 
 int32_t release_file_slot(int32_t slot) {
     if (!valid_slot(slot)) return native_bad_slot;
-    if (!push_free_slot(slot)) return native_bad_slot;
+    push_free_slot(slot);
     file_slot& s = file_slots[slot];
     s.in_use = 0;
     // Cleared too, so a released screen slot cannot be released (and stacked) twice.

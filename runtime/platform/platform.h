@@ -12,6 +12,7 @@
 #include <cstdint>
 
 // ---- replaceable services -------------------------------------------------------
+using platform_thread_entry = void (*)();
 struct platform_table {
     // milliseconds of elapsed real time since the process started
     uint64_t (*clock_ms)();
@@ -22,6 +23,8 @@ struct platform_table {
     int (*message_box)(const char* text, const char* caption, unsigned style);
     // end the process with `code`; never returns. Safe from any thread.
     void (*process_exit)(int code);
+    // starts a detached thread running `entry`; false when it cannot be started
+    bool (*start_thread)(platform_thread_entry entry);
 };
 extern platform_table platform;
 
@@ -33,11 +36,20 @@ uint64_t platform_default_clock_ms();
 int64_t platform_default_ms_of_day();
 int platform_default_message_box(const char* text, const char* caption, unsigned style);
 [[noreturn]] void platform_default_process_exit(int code);
+bool platform_default_start_thread(platform_thread_entry entry);
+
+// ---- process ----------------------------------------------------------------------
+// Start-up of the process's own state: SIGCHLD back to its default disposition (an
+// ignored SIGCHLD, inherited through exec, would make every dialog child unwaitable),
+// and open dialogs ended at exit() from anywhere, libraries included.
+void platform_process_startup();
+// The X display the program uses (the window's -display argument; null: $DISPLAY).
+// Set once at start-up, before any thread but the first exists; the dialogs and the
+// lock-key connection use it.
+void platform_set_display_name(const char* name);
+const char* platform_display_name();
 
 // ---- threads and time ----------------------------------------------------------
-using platform_thread_entry = void (*)();
-// starts a detached thread running `entry`; returns false when it cannot be started
-bool platform_start_thread(platform_thread_entry entry);
 void platform_sleep_ms(uint32_t ms);  // 0 yields the rest of the time slice
 void platform_yield();
 
@@ -96,3 +108,6 @@ int platform_key_state_fd();
 bool platform_display_usable(const char* display_name);
 // the program window's id for dialogs to attach to (0 before the window exists)
 void platform_set_owner_window(unsigned long window_id);
+// Ends every open dialog (its child process is killed and reaped); the boxes return 0.
+// With `for_good`, no dialog is shown any more: the process is ending.
+void platform_end_dialogs(bool for_good);

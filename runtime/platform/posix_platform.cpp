@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -26,7 +28,32 @@ timespec process_start_time() {
 }
 // Taken during static initialisation, so the clock counts from (about) process start.
 const timespec process_start = process_start_time();
+
+// Written once at start-up before the other threads exist; read-only afterwards.
+char* display_name = nullptr;
+
+void end_dialogs_at_exit() {
+    platform_end_dialogs(true);
+}
 }  // namespace
+
+void platform_process_startup() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, nullptr);
+    static bool registered = false;
+    if (!registered) registered = atexit(end_dialogs_at_exit) == 0;
+}
+
+void platform_set_display_name(const char* name) {
+    free(display_name);
+    display_name = name != nullptr ? strdup(name) : nullptr;
+}
+
+const char* platform_display_name() {
+    return display_name;
+}
 
 uint64_t platform_default_clock_ms() {
     timespec now{};
@@ -47,18 +74,18 @@ int64_t platform_default_ms_of_day() {
 
 [[noreturn]] void platform_default_process_exit(int code) {
     // exit() off the window thread races freeglut's atexit clean-up: flush and leave.
+    // A dialog child would outlive the program, re-parented and answering nobody.
+    platform_end_dialogs(true);
     fflush(nullptr);
     _exit(code);
 }
 
 platform_table platform = {
-    platform_default_clock_ms,
-    platform_default_ms_of_day,
-    platform_default_message_box,
-    platform_default_process_exit,
+    platform_default_clock_ms,     platform_default_ms_of_day,    platform_default_message_box,
+    platform_default_process_exit, platform_default_start_thread,
 };
 
-bool platform_start_thread(platform_thread_entry entry) {
+bool platform_default_start_thread(platform_thread_entry entry) {
     pthread_t thread;
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;

@@ -95,7 +95,7 @@ Display* state_display() {
     if (c.tried) return c.display;
     c.tried = true;
     XInitThreads();
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = XOpenDisplay(platform_display_name());  // the display the window uses
     if (d == nullptr) return nullptr;
     int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!XkbQueryExtension(d, &opcode, &event, &error, &major, &minor)) {

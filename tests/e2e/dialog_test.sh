@@ -13,20 +13,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# answer DIALOG KEY: press KEY in the dialog until it has gone (a dialog that has just
-# appeared may not take keys yet when the machine is slow, e.g. under a sanitizer)
-answer() {
-  local d=$1 key=$2 i
-  for i in 1 2 3 4 5 6 7 8; do
-    xdotool getwindowname "$d" >/dev/null 2>&1 || return 0
-    if xdotool windowactivate --sync "$d" >/dev/null 2>&1 && [[ $(xdotool getactivewindow) == "$d" ]]; then
-      xdotool key "$key"
-    fi
-    for _ in $(seq 50); do xdotool getwindowname "$d" >/dev/null 2>&1 || return 0; sleep 0.05; done
-  done
-  return 1
-}
-
 start() {
   : >"$work/log"
   set +e

@@ -59,4 +59,25 @@ await_exit() {
   return 1
 }
 
+# answer DIALOG KEY : press KEY in the dialog until it has gone (a dialog that has just
+# appeared may not take keys yet when the machine is slow, e.g. under a sanitizer)
+answer() {
+  local d=$1 key=$2 i
+  for i in 1 2 3 4 5 6 7 8; do
+    xdotool getwindowname "$d" >/dev/null 2>&1 || return 0
+    if xdotool windowactivate --sync "$d" >/dev/null 2>&1 && [[ $(xdotool getactivewindow) == "$d" ]]; then
+      xdotool key "$key"
+    fi
+    for _ in $(seq 50); do xdotool getwindowname "$d" >/dev/null 2>&1 || return 0; sleep 0.05; done
+  done
+  return 1
+}
+
+# no_leftovers SID : no process of the session SID is left (waits up to 2 s for them to go)
+no_leftovers() {
+  local i
+  for i in $(seq 40); do pgrep -s "$1" >/dev/null || return 0; sleep 0.05; done
+  return 1
+}
+
 fail() { echo "FAIL: $*"; exit 1; }

@@ -93,3 +93,25 @@ TEST_F(key_states_x11, without_a_display_everything_reads_off) {
     EXPECT_TRUE(state_becomes(pk_caps_lock, 0));
 }
 }  // namespace
+
+// The display named like the window's -display is the one read, also without DISPLAY.
+TEST_F(key_states_x11, named_display_is_read_without_display_variable) {
+    const std::string name = std::getenv("DISPLAY");
+    const std::string toggle = "DISPLAY=" + name + " xdotool key Caps_Lock";
+    platform_set_display_name(name.c_str());
+    unsetenv("DISPLAY");
+    bool toggled = false, toggled_back = false;
+    // A new thread opens its own connection, after the name was set.
+    std::thread reader([&] {
+        int before = platform_key_state(pk_caps_lock);
+        ASSERT_EQ(std::system(toggle.c_str()), 0);
+        toggled = state_becomes(pk_caps_lock, !before);
+        ASSERT_EQ(std::system(toggle.c_str()), 0);
+        toggled_back = state_becomes(pk_caps_lock, before);
+    });
+    reader.join();
+    setenv("DISPLAY", name.c_str(), 1);
+    platform_set_display_name(nullptr);
+    EXPECT_TRUE(toggled);
+    EXPECT_TRUE(toggled_back);
+}
