@@ -202,13 +202,18 @@ held_modifiers event_modifiers() {
     return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
 }
 
-// The Ctrl adjustment: Ctrl+letter arrives as a control code and is passed on as the
-// letter, so the Ctrl column of the table gives the code back with the key's scan code.
+// The Ctrl adjustment: a Ctrl key is passed on as the key itself (Ctrl+A, which arrives
+// as 1, as "a"), so the Ctrl column of the table gives its code with the key's scan
+// code. The window system names the key when it can; otherwise the control code is
+// mapped back.
 int32_t character_key_code(unsigned char raw) {
     int32_t key = raw & 255;
     held_modifiers held = event_modifiers();
     if (held.ctrl) {
-        if (key == 10 || (key == 13 && platform_x11_key_event_is_return())) {
+        int plain = platform_x11_key_event_plain_character();
+        if (plain >= 0) {
+            key = plain;
+        } else if (key == 10) {
             key = 13;
         } else if (key >= 1 && key <= 26) {
             key += held.shift ? 64 : 96;

@@ -23,10 +23,11 @@ extern void (*platform_window_event_hook)(int kind, int code, int direction);
 void platform_x11_fix_window_size(int width, int height);
 void platform_x11_free_window_size();
 
-// True while the window thread dispatches a key event whose key is Return or keypad
-// Enter (the character callback cannot tell Ctrl+Return from Ctrl+M under X; both
-// arrive as 13). False without a display.
-bool platform_x11_key_event_is_return();
+// While the window thread dispatches a key event with Ctrl held: the character the key
+// gives without Ctrl (under X the character callback gets Ctrl's control code, which
+// for Return, Backspace, Tab and the digit keys names another key). -1 without Ctrl,
+// for a key without a character, or without a display.
+int platform_x11_key_event_plain_character();
 // Modifiers of that key event as freeglut reports them (bit 0 Shift, bit 1 Ctrl, bit 2
 // Alt), or -1 when no key event from the server has been seen on this thread.
 int platform_x11_key_event_modifiers();

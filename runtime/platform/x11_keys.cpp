@@ -11,6 +11,7 @@
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
 
@@ -32,8 +33,9 @@ std::atomic<Window> window_id{0};
 // The code reported at each keycode's press, so its release reports the same code (a
 // Ctrl released before the key would otherwise turn Break into Pause).
 int pressed_code[256];
-// Whether the key event being dispatched on this thread is Return or keypad Enter.
-thread_local bool dispatching_return = false;
+// The character the key event being dispatched on this thread gives without Ctrl, or
+// -1 (no character, or Ctrl not held).
+thread_local int dispatching_plain_character = -1;
 // Shift/Ctrl/Alt bits of that event, -1 before the first.
 thread_local int dispatching_modifiers = -1;
 
@@ -52,13 +54,23 @@ void look_at_key_event(Display* display, XKeyEvent* key, bool press) {
     KeySym sym = NoSymbol;
     unsigned int consumed = 0;
     XkbLookupKeySym(display, static_cast<KeyCode>(key->keycode), key->state, &consumed, &sym);
-    dispatching_return = sym == XK_Return || sym == XK_KP_Enter;
     dispatching_modifiers = ((key->state & ShiftMask) ? 1 : 0) | ((key->state & ControlMask) ? 2 : 0) |
                             ((key->state & Mod1Mask) ? 4 : 0);
     // Shift+Tab gives ISO_Left_Tab, which has no character, and freeglut drops it. Seen
     // without Shift the key is Tab, which freeglut delivers as 9; the held Shift is
     // still known from the Shift key's own press.
     if (sym == XK_ISO_Left_Tab) key->state &= ~static_cast<unsigned>(ShiftMask);
+    // With Ctrl the server's character no longer names the key (Ctrl+2 gives 0, Ctrl+3
+    // Esc, Ctrl+8 Delete, Ctrl+Backspace 8 like Ctrl+H, Ctrl+Return 13 like Ctrl+M), so
+    // the key's own character is kept for the key codes.
+    dispatching_plain_character = -1;
+    if (key->state & ControlMask) {
+        XKeyEvent plain = *key;
+        plain.state &= ~static_cast<unsigned>(ControlMask);
+        char text[8];
+        if (XLookupString(&plain, text, sizeof text, nullptr, nullptr) == 1)
+            dispatching_plain_character = static_cast<unsigned char>(text[0]);
+    }
     unsigned index = key->keycode & 255;
     if (press) {
         int code = 0;
@@ -112,7 +124,8 @@ Display* state_display() {
     } named[] = {{c.caps, &c.caps_index}, {c.num, &c.num_index}, {c.scroll, &c.scroll_index}};
     for (const auto& n : named) {
         int index = -1;
-        if (n.name != None && XkbGetNamedIndicator(d, n.name, &index, nullptr, nullptr, nullptr)) *n.index = index;
+        if (n.name != None && XkbGetNamedIndicator(d, n.name, &index, nullptr, nullptr, nullptr))
+            *n.index = index;
     }
     XkbSelectEvents(d, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask);
     unsigned state = 0;
@@ -169,8 +182,8 @@ void platform_x11_keys_window_created() {
     XkbSetDetectableAutoRepeat(display, True, &supported);
 }
 
-bool platform_x11_key_event_is_return() {
-    return dispatching_return;
+int platform_x11_key_event_plain_character() {
+    return dispatching_plain_character;
 }
 int platform_x11_key_event_modifiers() {
     return dispatching_modifiers;
