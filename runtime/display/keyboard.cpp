@@ -391,3 +391,35 @@ void check_lock_keys() {
         update_keyboard_flags();
     }
 }
+
+void keyboard_focus_changed(int focused) {
+    if (!focused) {
+        std::vector<int32_t> held;
+        {
+            std::lock_guard<std::mutex> lock(keys_mutex);
+            held = keys_down;
+        }
+        for (int32_t k : held) {
+            bool on_state = k == code_num_lock_on || k == code_caps_lock_on || k == code_scroll_lock_on ||
+                            k == code_insert_mode;
+            if (!on_state) key_release(k);
+        }
+        update_keyboard_flags();
+        return;
+    }
+    // Not key presses: nothing is queued and a waiting wait_key goes on waiting.
+    const struct {
+        platform_key_state_id id;
+        int32_t code;
+    } modifiers[] = {
+        {pk_left_shift, code_left_shift}, {pk_right_shift, code_right_shift}, {pk_left_ctrl, code_left_ctrl},
+        {pk_right_ctrl, code_right_ctrl}, {pk_left_alt, code_left_alt},       {pk_right_alt, code_right_alt},
+    };
+    for (const auto& m : modifiers) {
+        if (platform_key_state(m.id))
+            add_key(m.code);
+        else
+            remove_key(m.code);
+    }
+    update_keyboard_flags();
+}

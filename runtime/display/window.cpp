@@ -53,6 +53,7 @@ void on_mouse_wheel(int, int, int, int) {}
     // Decide about the display before freeglut does: it would print its own message.
     if (!platform_display_usable(display_name_argument(argc, argv))) runtime_exit(1);
     if (platform_window_event_hook == nullptr) platform_window_event_hook = window_event_report;
+    if (platform_window_focus_hook == nullptr) platform_window_focus_hook = keyboard_focus_changed;
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);

@@ -18,6 +18,9 @@ void platform_x11_keys_window_created();
 // library does not deliver, without the platform depending on the runtime.
 // kind 1: close request; kind 2: key with code (100019 Pause, 100318 Break), direction +1/-1.
 extern void (*platform_window_event_hook)(int kind, int code, int direction);
+// Called when the program window gains (1) or loses (0) the keyboard focus: keys
+// pressed or released while another window has it never reach the window.
+extern void (*platform_window_focus_hook)(int focused);
 
 // Window size hints: fixed 640x400 (not resizable) or free (full screen).
 void platform_x11_fix_window_size(int width, int height);

@@ -1,6 +1,6 @@
 // Keyboard services of the X11 layer: the key events freeglut drops (Pause, Break,
-// Shift+Tab), held keys repeating as presses without releases, and the lock and
-// modifier states read from the server.
+// Shift+Tab), the keyboard focus coming and going, held keys repeating as presses
+// without releases, and the lock and modifier states read from the server.
 //
 // The events are caught by an XNextEvent defined in the executable (C linkage), which
 // calls the real one from libX11 and then looks at the event freeglut is about to
@@ -21,6 +21,7 @@
 #include "runtime/platform/platform_x11.h"
 
 void (*platform_window_event_hook)(int kind, int code, int direction) = nullptr;
+void (*platform_window_focus_hook)(int focused) = nullptr;
 int (*platform_key_state_override)(platform_key_state_id id) = nullptr;
 
 namespace {
@@ -169,6 +170,12 @@ extern "C" int XNextEvent(Display* display, XEvent* event) {
         event->xkey.window == window_id.load()) {
         look_at_key_event(display, &event->xkey, event->type == KeyPress);
     }
+    // Focus moving into or out of a child is not a change for the window's keys.
+    if ((event->type == FocusIn || event->type == FocusOut) && display == window_display.load() &&
+        event->xfocus.window == window_id.load() && event->xfocus.detail != NotifyInferior &&
+        platform_window_focus_hook != nullptr) {
+        platform_window_focus_hook(event->type == FocusIn ? 1 : 0);
+    }
     return result;
 }
 
@@ -177,6 +184,10 @@ void platform_x11_keys_window_created() {
     if (display == nullptr) return;
     window_id.store(glXGetCurrentDrawable());
     window_display.store(display);
+    // The windowing library does not ask for focus changes; the key bookkeeping needs them.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window_id.load(), &attributes))
+        XSelectInput(display, window_id.load(), attributes.your_event_mask | FocusChangeMask);
     // A held key then arrives as repeated presses and one release.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
