@@ -4,15 +4,19 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/keyboard_lib.sh"
 
-xmessage -title other_window "another window" &
+xcalc -title other_window &
 other_pid=$!
 # A failing step must not leave Alt held on the server for the tests after this one.
 trap 'xdotool keyup alt || true; kill "$other_pid" 2>/dev/null || true; if [[ -n $pid ]]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 other=$(dialog_named '^other_window$') || fail "no second window"
 
-# to_other / back_home : move the focus as a window manager does it
-to_other() { xdotool windowactivate --sync "$other"; }
-back_home() { xdotool windowactivate --sync "$win"; }
+# to_other / back_home : move the keyboard focus as a window manager does it
+focus_on() {
+  xdotool windowactivate --sync "$1"
+  wait_for sh -c '[ "$(xdotool getwindowfocus)" = "$1" ]' focus_on "$1" || fail "window $1 did not take the focus"
+}
+to_other() { focus_on "$other"; }
+back_home() { focus_on "$win"; }
 alt_bit_is() { flag_bit_is 1 3 "$1"; }
 
 start_echo
