@@ -204,13 +204,18 @@ held_modifiers event_modifiers() {
     return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
 }
 
-// The Ctrl adjustment: Ctrl+letter arrives as a control code and is passed on as the
-// letter, so the Ctrl column of the table gives the code back with the key's scan code.
+// The Ctrl adjustment: a Ctrl key is passed on as the key itself (Ctrl+A, which arrives
+// as 1, as "a"), so the Ctrl column of the table gives its code with the key's scan
+// code. The window system names the key when it can; otherwise the control code is
+// mapped back.
 int32_t character_key_code(unsigned char raw) {
     int32_t key = raw & 255;
     held_modifiers held = event_modifiers();
     if (held.ctrl) {
-        if (key == 10 || (key == 13 && platform_x11_key_event_is_return())) {
+        int plain = platform_x11_key_event_plain_character();
+        if (plain >= 0) {
+            key = plain;
+        } else if (key == 10) {
             key = 13;
         } else if (key >= 1 && key <= 26) {
             key += held.shift ? 64 : 96;
@@ -394,4 +399,36 @@ void check_lock_keys() {
             key_press(lock_key.code);
         update_keyboard_flags();
     }
+}
+
+void keyboard_focus_changed(int focused) {
+    if (!focused) {
+        std::vector<int32_t> held;
+        {
+            std::lock_guard<std::mutex> lock(keys_mutex);
+            held = keys_down;
+        }
+        for (int32_t k : held) {
+            bool on_state = k == code_num_lock_on || k == code_caps_lock_on || k == code_scroll_lock_on ||
+                            k == code_insert_mode;
+            if (!on_state) key_release(k);
+        }
+        update_keyboard_flags();
+        return;
+    }
+    // Not key presses: nothing is queued and a waiting wait_key goes on waiting.
+    const struct {
+        platform_key_state_id id;
+        int32_t code;
+    } modifiers[] = {
+        {pk_left_shift, code_left_shift}, {pk_right_shift, code_right_shift}, {pk_left_ctrl, code_left_ctrl},
+        {pk_right_ctrl, code_right_ctrl}, {pk_left_alt, code_left_alt},       {pk_right_alt, code_right_alt},
+    };
+    for (const auto& m : modifiers) {
+        if (platform_key_state(m.id))
+            add_key(m.code);
+        else
+            remove_key(m.code);
+    }
+    update_keyboard_flags();
 }

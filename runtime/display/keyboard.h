@@ -22,6 +22,10 @@ void update_keyboard_flags();
 void keyboard_startup();
 // frame_thread, on passes with phase bit 0: compare the lock toggles with the bookkeeping
 void check_lock_keys();
+// window_thread, when the window gains (1) or loses (0) the keyboard focus: on losing it
+// every held key is released (its release goes to another window); on gaining it the
+// held Shift, Ctrl and Alt keys are read from the window system.
+void keyboard_focus_changed(int focused);
 
 rt_string* read_key();
 void wait_key(int32_t seconds, int32_t seconds_given);

@@ -61,6 +61,7 @@ void require_usable_display(int argc, char** argv) {
 
 [[noreturn]] void window_setup(int argc, char** argv) {
     if (platform_window_event_hook == nullptr) platform_window_event_hook = window_event_report;
+    if (platform_window_focus_hook == nullptr) platform_window_focus_hook = keyboard_focus_changed;
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);

@@ -18,6 +18,9 @@ void platform_x11_keys_window_created();
 // library does not deliver, without the platform depending on the runtime.
 // kind 1: close request; kind 2: key with code (100019 Pause, 100318 Break), direction +1/-1.
 extern void (*platform_window_event_hook)(int kind, int code, int direction);
+// Called when the program window gains (1) or loses (0) the keyboard focus: keys
+// pressed or released while another window has it never reach the window.
+extern void (*platform_window_focus_hook)(int focused);
 
 struct platform_wake;
 // Window thread, between two rounds of the windowing library's event handling: returns
@@ -29,10 +32,11 @@ void platform_x11_wait_for_events(platform_wake* wake);
 void platform_x11_fix_window_size(int width, int height);
 void platform_x11_free_window_size();
 
-// True while the window thread dispatches a key event whose key is Return or keypad
-// Enter (the character callback cannot tell Ctrl+Return from Ctrl+M under X; both
-// arrive as 13). False without a display.
-bool platform_x11_key_event_is_return();
+// While the window thread dispatches a key event with Ctrl held: the character the key
+// gives without Ctrl (under X the character callback gets Ctrl's control code, which
+// for Return, Backspace, Tab and the digit keys names another key). -1 without Ctrl,
+// for a key without a character, or without a display.
+int platform_x11_key_event_plain_character();
 // Modifiers of that key event as freeglut reports them (bit 0 Shift, bit 1 Ctrl, bit 2
 // Alt), or -1 when no key event from the server has been seen on this thread.
 int platform_x11_key_event_modifiers();

@@ -1,6 +1,6 @@
 // Keyboard services of the X11 layer: the key events freeglut drops (Pause, Break,
-// Shift+Tab), held keys repeating as presses without releases, and the lock and
-// modifier states read from the server.
+// Shift+Tab), the keyboard focus coming and going, held keys repeating as presses
+// without releases, and the lock and modifier states read from the server.
 //
 // The events are caught by an XNextEvent defined in the executable (C linkage), which
 // calls the real one from libX11 and then looks at the event freeglut is about to
@@ -11,6 +11,7 @@
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
 
@@ -20,6 +21,7 @@
 #include "runtime/platform/platform_x11.h"
 
 void (*platform_window_event_hook)(int kind, int code, int direction) = nullptr;
+void (*platform_window_focus_hook)(int focused) = nullptr;
 int (*platform_key_state_override)(platform_key_state_id id) = nullptr;
 
 namespace {
@@ -32,8 +34,9 @@ std::atomic<Window> window_id{0};
 // The code reported at each keycode's press, so its release reports the same code (a
 // Ctrl released before the key would otherwise turn Break into Pause).
 int pressed_code[256];
-// Whether the key event being dispatched on this thread is Return or keypad Enter.
-thread_local bool dispatching_return = false;
+// The character the key event being dispatched on this thread gives without Ctrl, or
+// -1 (no character, or Ctrl not held).
+thread_local int dispatching_plain_character = -1;
 // Shift/Ctrl/Alt bits of that event, -1 before the first.
 thread_local int dispatching_modifiers = -1;
 
@@ -52,13 +55,23 @@ void look_at_key_event(Display* display, XKeyEvent* key, bool press) {
     KeySym sym = NoSymbol;
     unsigned int consumed = 0;
     XkbLookupKeySym(display, static_cast<KeyCode>(key->keycode), key->state, &consumed, &sym);
-    dispatching_return = sym == XK_Return || sym == XK_KP_Enter;
     dispatching_modifiers = ((key->state & ShiftMask) ? 1 : 0) | ((key->state & ControlMask) ? 2 : 0) |
                             ((key->state & Mod1Mask) ? 4 : 0);
     // Shift+Tab gives ISO_Left_Tab, which has no character, and freeglut drops it. Seen
     // without Shift the key is Tab, which freeglut delivers as 9; the held Shift is
     // still known from the Shift key's own press.
     if (sym == XK_ISO_Left_Tab) key->state &= ~static_cast<unsigned>(ShiftMask);
+    // With Ctrl the server's character no longer names the key (Ctrl+2 gives 0, Ctrl+3
+    // Esc, Ctrl+8 Delete, Ctrl+Backspace 8 like Ctrl+H, Ctrl+Return 13 like Ctrl+M), so
+    // the key's own character is kept for the key codes.
+    dispatching_plain_character = -1;
+    if (key->state & ControlMask) {
+        XKeyEvent plain = *key;
+        plain.state &= ~static_cast<unsigned>(ControlMask);
+        char text[8];
+        if (XLookupString(&plain, text, sizeof text, nullptr, nullptr) == 1)
+            dispatching_plain_character = static_cast<unsigned char>(text[0]);
+    }
     unsigned index = key->keycode & 255;
     if (press) {
         int code = 0;
@@ -157,6 +170,12 @@ extern "C" int XNextEvent(Display* display, XEvent* event) {
         event->xkey.window == window_id.load()) {
         look_at_key_event(display, &event->xkey, event->type == KeyPress);
     }
+    // Focus moving into or out of a child is not a change for the window's keys.
+    if ((event->type == FocusIn || event->type == FocusOut) && display == window_display.load() &&
+        event->xfocus.window == window_id.load() && event->xfocus.detail != NotifyInferior &&
+        platform_window_focus_hook != nullptr) {
+        platform_window_focus_hook(event->type == FocusIn ? 1 : 0);
+    }
     return result;
 }
 
@@ -165,13 +184,17 @@ void platform_x11_keys_window_created() {
     if (display == nullptr) return;
     window_id.store(glXGetCurrentDrawable());
     window_display.store(display);
+    // The windowing library does not ask for focus changes; the key bookkeeping needs them.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window_id.load(), &attributes))
+        XSelectInput(display, window_id.load(), attributes.your_event_mask | FocusChangeMask);
     // A held key then arrives as repeated presses and one release.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
 }
 
-bool platform_x11_key_event_is_return() {
-    return dispatching_return;
+int platform_x11_key_event_plain_character() {
+    return dispatching_plain_character;
 }
 int platform_x11_key_event_modifiers() {
     return dispatching_modifiers;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "keyboard_fixture.h"
+#include "runtime/display/keyboard_queue.h"
 
 namespace {
 enum action_kind { char_down, char_up, special_down, special_up, press, release };
@@ -401,5 +402,68 @@ TEST_F(keyboard_test, lock_check_without_change_does_nothing) {
     check_lock_keys();
     EXPECT_EQ(key_wake.load(), 0);
     EXPECT_EQ(flags1(), 0x40);
+}
+
+// Alt+Tab: Alt goes down here and up in another window. Losing the focus lets go of
+// every held key, so the next "a" is plain again and the Alt bits are clear.
+TEST_F(keyboard_test, losing_the_focus_releases_the_held_keys) {
+    run({sd(glut_alt_l), sd(glut_shift_r), sd(glut_ctrl_l), cd('q'), kp(0x5200)});
+    key_buffer_clear();
+    ASSERT_NE(flags1() & 0x0F, 0);
+    keyboard_focus_changed(0);
+    for (int32_t k : {100308, 100303, 100306, int32_t('q'), 0x5200}) EXPECT_EQ(key_is_down(k), 0) << k;
+    EXPECT_EQ(flags1() & 0x0F, 0);
+    EXPECT_EQ(flags2(), 0);
+    keyboard_focus_changed(1);
+    run({cd('a'), cu('a')});
+    EXPECT_EQ(queued_entries(), (std::vector<key_entry>{{0x61, 0x1E}}));
+}
+
+// The on-states are not keys: they outlast the focus.
+TEST_F(keyboard_test, losing_the_focus_keeps_lock_and_insert_states) {
+    fake_key_states[pk_caps_lock] = 1;
+    fake_key_states[pk_num_lock] = 1;
+    fake_key_states[pk_scroll_lock] = 1;
+    keyboard_startup();
+    run({sd(glut_insert), su(glut_insert)});
+    ASSERT_EQ(flags1(), 0xF0);
+    keyboard_focus_changed(0);
+    EXPECT_EQ(flags1(), 0xF0);
+    for (int32_t k : {100300, 100301, 200011, 200012}) EXPECT_EQ(key_is_down(k), 1) << k;
+}
+
+// Coming back, the held Shift, Ctrl and Alt keys are those the window system reports,
+// whatever the bookkeeping held; that is no key press.
+TEST_F(keyboard_test, gaining_the_focus_takes_the_held_modifiers_from_the_system) {
+    struct modifier_case {
+        platform_key_state_id id;
+        int32_t code;
+        uint8_t flags1, flags2;
+    };
+    const modifier_case cases[] = {
+        {pk_left_shift, 100304, 0x02, 0x00}, {pk_right_shift, 100303, 0x01, 0x00},
+        {pk_left_ctrl, 100306, 0x04, 0x01},  {pk_right_ctrl, 100305, 0x04, 0x00},
+        {pk_left_alt, 100308, 0x08, 0x02},   {pk_right_alt, 100307, 0x08, 0x00},
+    };
+    for (const modifier_case& c : cases) {
+        SetUp();
+        // Held here before the focus went: the other side of the keyboard.
+        int32_t stale = c.code % 2 == 0 ? c.code - 1 : c.code + 1;
+        key_press(stale);
+        key_wake.store(0);
+        fake_key_states[c.id] = 1;
+        keyboard_focus_changed(1);
+        EXPECT_EQ(key_is_down(c.code), 1) << c.code;
+        EXPECT_EQ(key_is_down(stale), 0) << c.code;
+        EXPECT_EQ(flags1(), c.flags1) << c.code;
+        EXPECT_EQ(flags2(), c.flags2) << c.code;
+        EXPECT_EQ(key_wake.load(), 0) << c.code;
+        EXPECT_TRUE(queued_entries().empty()) << c.code;
+    }
+    SetUp();
+    fake_key_states[pk_left_alt] = 1;
+    keyboard_focus_changed(1);
+    run({cd('a')});
+    EXPECT_EQ(queued_entries(), (std::vector<key_entry>{{0, 0x1E}}));
 }
 }  // namespace
