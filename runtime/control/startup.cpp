@@ -148,7 +148,10 @@ namespace {
 void frame_thread() {
     uint64_t built_changes = screen_change_count();
     uint32_t built_counter = 0;
+    // The first frame shows the page as it is at start, under the same settle rule as
+    // any change (the game may be printing its first screen).
     bool first = true;
+    const uint64_t started_at = clock_ms();
     for (;;) {
         if (close_requests.load() != 0 && program_handles_close.load() == 0) break;
         if (program_stopping.load()) break;
@@ -164,8 +167,10 @@ void frame_thread() {
             if (screen_change_count() != built_changes) continue;
         }
         const bool requested = display_change_state.load() == 1;
+        const uint64_t first_unbuilt =
+            first && view.changes == built_changes ? started_at : view.first_unbuilt;
         frame_pass pass = plan_frame_pass(now, view.changes != built_changes || first || requested,
-                                          view.settled || first || requested, view.first_unbuilt,
+                                          view.settled || requested, first_unbuilt,
                                           frame_changes_with_phase(), built_counter);
         if (pass.build && autodisplay.load()) {
             screen_changes_taken();

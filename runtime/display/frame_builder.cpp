@@ -17,6 +17,7 @@ uint64_t frame_sequence = 1;
 std::atomic<uint64_t> latest_frame_sequence{0};
 std::atomic<uint32_t> blink_counter{0};
 std::atomic<int32_t> blink_enabled{1};
+void (*frame_built_hook)(const uint8_t* cells, uint32_t size, int32_t phase) = nullptr;
 
 namespace {
 // What the builder remembers of the last frame it built.
@@ -261,6 +262,7 @@ bool build_text_frame(int slot, image_record* page) {
         }
     }
     remember_phases(phase, cursor_col, cursor_row, cursor.visible);
+    if (frame_built_hook != nullptr) frame_built_hook(memory.cells, n, phase);
     memory.shows_phase = frame_shows_phase(
         memory.cells, static_cast<uint32_t>(cols) * static_cast<uint32_t>(rows), cursor.visible);
     previous_frame_valid.store(1);

@@ -54,6 +54,10 @@ void build_frame();
 // frame_thread: whether the last frame changes with the blink phase (a blinking cell or
 // a shown cursor), so a phase flip needs a new frame.
 bool frame_changes_with_phase();
+// Tests only: called on frame_thread with the text cells (2 bytes each) and the blink
+// phase of every frame finished from a text page. A plain pointer rather than a
+// platform table entry: it observes the builder, it replaces no system service.
+extern void (*frame_built_hook)(const uint8_t* cells, uint32_t size, int32_t phase);
 
 // ---- slot hand-over (exposed for tests) -------------------------------------------
 // Builder: take the last free slot in index order, else the oldest ready one (dropped

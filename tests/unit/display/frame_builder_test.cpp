@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/control/shared_flags.h"
+#include "runtime/platform/platform.h"
 #include "runtime/screen/fonts.h"
 #include "runtime/screen/image_table.h"
 #include "runtime/screen/palette.h"
@@ -300,3 +301,92 @@ TEST_F(frame_builder_test, page_rebuild_invalidates_the_copy_and_redraws_everyth
     EXPECT_EQ(mismatches(slot, expected_frame(0)), 0u);
 }
 }  // namespace
+
+// The renderer shows a frame in two steps (mark the newest shown, then free the older
+// ones); the builder can finish frames in between, and then has only the last finished
+// frame's slot to draw into. Every interleaving of builds and the renderer's two steps,
+// up to eight steps long, must end with a window showing exactly the page: no frame's
+// changes may be lost, and the builder never needs its alert.
+class frame_hand_over_test : public frame_builder_test {
+   protected:
+    static int alerts;
+    static int count_alert(const char*, const char*, unsigned) {
+        ++alerts;
+        return mb_ok_result;
+    }
+    void SetUp() override {
+        frame_builder_test::SetUp();
+        saved_box = platform.message_box;
+        platform.message_box = count_alert;
+        alerts = 0;
+    }
+    void TearDown() override {
+        platform.message_box = saved_box;
+        frame_builder_test::TearDown();
+    }
+    int (*saved_box)(const char*, const char*, unsigned) = nullptr;
+};
+int frame_hand_over_test::alerts = 0;
+
+TEST_F(frame_hand_over_test, no_interleaving_of_builds_and_the_two_renderer_steps_loses_a_frame) {
+    // Each bit of `code` is one step: 0 the builder builds a frame, 1 the renderer takes
+    // its next step, which alternates between marking the newest frame shown and freeing
+    // the older ones (the renderer is one thread: its own steps keep their order).
+    constexpr int length = 9;
+    for (int code = 0; code < (1 << length); ++code) {
+        frame_slots_reset();
+        fill_test_page();
+        build_frame();
+        renderer_pick_frame(nullptr);
+        int shown = -1;
+        int changes = 0;
+        bool marked = false;  // the renderer marked a frame shown and has yet to free
+        for (int i = 0; i < length; ++i) {
+            if ((code >> i & 1) == 0) {
+                // A different cell each time, so a lost frame shows as a wrong cell.
+                put(changes % 80, changes / 80, static_cast<uint8_t>('A' + changes), 0x1E);
+                ++changes;
+                build_frame();
+            } else if (!marked) {
+                shown = renderer_show_newest(nullptr);
+                marked = true;
+            } else {
+                renderer_free_older(shown);
+                marked = false;
+            }
+        }
+        if (marked) renderer_free_older(shown);
+        const int final_slot = renderer_pick_frame(nullptr);
+        ASSERT_GE(final_slot, 0);
+        ASSERT_EQ(mismatches(final_slot, expected_frame(0)), 0u) << "steps " << code;
+        ASSERT_EQ(alerts, 0) << "steps " << code;
+    }
+}
+
+// The interleaving that lost a frame, written out: Y is marked shown while X still is,
+// Z is finished, and the next frame has no free slot.
+TEST_F(frame_hand_over_test, frame_finished_while_two_slots_are_shown_reaches_the_screen) {
+    fill_test_page();
+    build_frame();
+    const int x = renderer_pick_frame(nullptr);
+    put(0, 0, 'Y', 0x1E);
+    build_frame();
+    const int y = renderer_show_newest(nullptr);
+    ASSERT_NE(y, x);
+    ASSERT_EQ(slot_state(x), slot_shown);  // two slots shown for a moment
+    put(1, 0, 'Z', 0x1E);
+    build_frame();  // Z, in the third slot
+    put(2, 0, 'W', 0x1E);
+    build_frame();  // no free slot: drawn over Z, keeping Z's change
+    renderer_free_older(y);
+    const int shown = renderer_pick_frame(nullptr);
+    EXPECT_EQ(mismatches(shown, expected_frame(0)), 0u);
+    EXPECT_EQ(cell_pixels(shown, 1, 0), [&] {
+        std::vector<uint32_t> e = expected_frame(0);
+        std::vector<uint32_t> out;
+        for (int r = 0; r < 16; ++r)
+            for (int k = 0; k < 8; ++k) out.push_back(e[r * 640 + 8 + k]);
+        return out;
+    }());
+    EXPECT_EQ(alerts, 0);
+}
