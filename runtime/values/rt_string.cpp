@@ -384,6 +384,7 @@ void string_storage_reset(size_t heap_bytes, uint32_t list_capacity) {
 uint32_t descriptor_chunk_used() { return chunk_used; }
 uint32_t descriptor_chunk_count() { return chunk_count; }
 uint32_t descriptor_free_count() { return free_count; }
+uint32_t descriptor_free_capacity() { return free_capacity; }
 
 namespace {
 bool fail(std::string* problem, const std::string& what) {

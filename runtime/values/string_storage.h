@@ -63,7 +63,8 @@ bool string_storage_check(std::string* problem);
 // (segment re-made as at start-up). Every descriptor handed out before is invalid.
 void string_storage_reset(size_t heap_bytes = string_heap_start_size,
                           uint32_t list_capacity = string_list_start_capacity);
-// Descriptors handed out of the current chunk, chunks allocated, free-stack depth.
+// Descriptors handed out of the current chunk, chunks allocated, free-stack depth and room.
 uint32_t descriptor_chunk_used();
 uint32_t descriptor_chunk_count();
 uint32_t descriptor_free_count();
+uint32_t descriptor_free_capacity();

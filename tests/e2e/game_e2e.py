@@ -161,7 +161,7 @@ def check_play():
                 time.sleep(0.05)
                 screen = g.screen()
             if screen == before and key == "space":
-                g.keys("space")  # the press came before the wait began
+                fail("one space did not end the wait", screen)
         else:
             fail("the game did not end", screen)
         if screen[24].rstrip() != "Press any key to continue":

@@ -314,7 +314,7 @@ def play_battle(g):
             time.sleep(0.05)
             rows = g.screen()
         if rows == before and key == "space":
-            g.keys("space")
+            raise failure("one space did not end the wait\n--- screen ---\n" + "\n".join(r.rstrip() for r in rows))
     raise failure("the battle did not end\n--- screen ---\n" + "\n".join(r.rstrip() for r in rows))
 
 

@@ -302,6 +302,8 @@ TEST(battle, defeat_lines_follow_the_demons_turn_and_the_menu_comes_back) {
     EXPECT_EQ(row(2), "Demon:DEVIL");
     expect_lines_from(
         7, {"DEVIL casts HELL", "DEVIL attacks", "you have lost!!", "press any key to return to spell menu"});
+    // a streak of earlier wins (set while the game waits) ends with the defeat
+    game_vars::win_streak = 5;
     drive::end_wait("press any key to return to spell menu");
     drive::wait_text("press x when done");
     EXPECT_EQ(row(1), "PLAYER WINS 0 TIMES!!");

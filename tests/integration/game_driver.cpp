@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "game/game_routine.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/display/keyboard.h"
 #include "runtime/values/random_clock.h"
 #include "support/headless.h"
 
@@ -20,6 +22,14 @@ std::filesystem::path game_folder;
 reference_generator reference;
 uint64_t current_clock = 1000;
 constexpr int wait_ms = 10000;
+// Sleeps of wait_key's loop: a count that moves once the prompt is shown proves the
+// game is inside the wait, past the point where earlier keys stop counting.
+std::atomic<uint64_t> wait_key_sleeps{0};
+
+void counting_wait_sleep(uint32_t ms) {
+    wait_key_sleeps.fetch_add(1);
+    key_wait_default_sleep(ms);
+}
 
 std::string right_trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -48,6 +58,7 @@ void start(const start_options& options) {
         std::filesystem::create_directory(file);
     }
     headless_set_clock_ms(current_clock);
+    key_wait_sleep = counting_wait_sleep;
     headless_start(game_routine, game_folder.string());
     wait_text("press x when done");
     settle();
@@ -138,26 +149,27 @@ void menu_key(char c, const std::string& expect) {
     settle();
 }
 
+void wait_in_key_wait() {
+    uint64_t seen = wait_key_sleeps.load();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (wait_key_sleeps.load() < seen + 2) {
+        if (std::chrono::steady_clock::now() > deadline) fail("the game is not waiting for a key");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void end_wait(const std::string& prompt, char c) {
     wait_text(prompt);
     settle();
+    wait_in_key_wait();
     std::string before = headless_screen();
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        key(c);
-        auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(attempt < 4 ? 1500 : wait_ms);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (headless_screen() != before) {
-                settle();
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        // A key pressed before the wait began does not end it; only a space may be
-        // pressed again, since the loops that read it later ignore it.
-        if (c != ' ') break;
+    key(c);  // once: the wait must end on the first key pressed during it
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (headless_screen() == before) {
+        if (std::chrono::steady_clock::now() > deadline) fail("the wait at \"" + prompt + "\" did not end");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    fail("the wait at \"" + prompt + "\" did not end");
+    settle();
 }
 
 battle_start start_battle(const std::function<bool(const battle_start&)>& accept) {

@@ -52,8 +52,10 @@ void settle();
 void key(char c);
 // A key in the menu, then wait for `expect` on the screen.
 void menu_key(char c, const std::string& expect);
-// Press a key to end the wait_key the game is in (announced by `prompt` on screen);
-// pressed again (only for a space) if the screen shows no reaction.
+// Waits until the game is inside a wait_key (its loop has slept since the call).
+void wait_in_key_wait();
+// Press a key once to end the wait_key the game is in (announced by `prompt` on screen);
+// fails when the screen does not change.
 void end_wait(const std::string& prompt, char c = ' ');
 
 // Fatal: report and end the test process.

@@ -63,10 +63,11 @@ void finish_with_a_win(int skill) {
 
 void press_to_end_process() {
     drive::wait_text("Press any key to continue", 25);
-    drive::settle();
+    // keys typed before the message are dropped: give the game time to reach its loop
+    headless_settle(300);
     int code = -1;
-    for (int attempt = 0; attempt < 20 && !headless_wait_exit(500, &code); ++attempt) drive::key(' ');
-    ASSERT_TRUE(headless_exited(&code));
+    drive::key(' ');  // once: the first key after the message ends the program
+    ASSERT_TRUE(headless_wait_exit(10000, &code));
     EXPECT_EQ(code, 0);
 }
 

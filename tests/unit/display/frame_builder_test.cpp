@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/control/shared_flags.h"
@@ -105,6 +106,90 @@ TEST_F(frame_builder_test, first_frame_draws_every_pixel_of_the_page) {
     EXPECT_EQ(mismatches(slot, expected_frame(0)), 0u);
     EXPECT_EQ(previous_frame_valid.load(), 1);
 }
+
+// Every built-in font through the builder: cell size, glyph source and the doubling of
+// the wide fonts, checked pixel by pixel against the glyph tables.
+struct font_case {
+    int32_t font;
+    int cell_width, cell_height;
+    const uint8_t* glyphs;
+    int glyph_bytes;  // bytes from one glyph to the next
+    int first_row;    // glyph row shown as the cell's top row
+    bool doubled;
+};
+
+void PrintTo(const font_case& c, std::ostream* os) {
+    *os << "font " << c.font;
+}
+
+class frame_builder_fonts : public frame_builder_test, public testing::WithParamInterface<font_case> {};
+
+TEST_P(frame_builder_fonts, whole_frame_follows_the_glyph_table) {
+    const font_case& fc = GetParam();
+    page->font = fc.font;
+    fill_test_page();
+    int slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    const int cols = page->width, rows = page->height;
+    const int width = cols * fc.cell_width, height = rows * fc.cell_height;
+    ASSERT_EQ(frame_slots[slot].width, width);
+    ASSERT_EQ(frame_slots[slot].height, height);
+    size_t wrong = 0;
+    std::string first_wrong;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            uint8_t c = page->pixels[(y * cols + x) * 2], a = page->pixels[(y * cols + x) * 2 + 1];
+            uint32_t fg = palette_256[a & 15], bg = palette_256[(a >> 4) & 7];  // no blink bit in the page
+            const uint8_t* glyph = fc.glyphs + c * fc.glyph_bytes + fc.first_row * 8;
+            for (int r = 0; r < fc.cell_height; ++r)
+                for (int k = 0; k < fc.cell_width; ++k) {
+                    uint8_t bit = glyph[r * 8 + (fc.doubled ? k / 2 : k)];
+                    uint32_t want = bit ? fg : bg;
+                    uint32_t got = frame_slots[slot].pixels[static_cast<size_t>(
+                        (y * fc.cell_height + r) * width + x * fc.cell_width + k)];
+                    if (got != want && wrong++ == 0)
+                        first_wrong = "cell " + std::to_string(x) + "," + std::to_string(y) + " row " +
+                                      std::to_string(r) + " pixel " + std::to_string(k);
+                }
+        }
+    EXPECT_EQ(wrong, 0u) << "first at " << first_wrong;
+}
+
+// The full block fills every cell; the 14-row cells leave out the 16-row design's
+// first and last rows, which for box lines hold the strokes that join the rows.
+TEST_P(frame_builder_fonts, full_block_fills_the_cell_and_space_leaves_it_empty) {
+    const font_case& fc = GetParam();
+    page->font = fc.font;
+    put(0, 0, 219, 0x1E);  // yellow on blue
+    put(1, 0, 32, 0x1E);
+    put(2, 0, 179, 0x07);  // a vertical box line
+    int slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    const frame_slot& s = frame_slots[slot];
+    int lit_179 = 0;
+    for (int r = 0; r < fc.cell_height; ++r)
+        for (int k = 0; k < fc.cell_width; ++k) {
+            ASSERT_EQ(s.pixels[r * s.width + k], palette_256[14]) << "row " << r << " pixel " << k;
+            ASSERT_EQ(s.pixels[r * s.width + fc.cell_width + k], palette_256[1])
+                << "row " << r << " pixel " << k;
+            lit_179 += s.pixels[r * s.width + 2 * fc.cell_width + k] == palette_256[7];
+        }
+    // the stroke runs through every row of the cell, two columns wide (four when doubled)
+    EXPECT_EQ(lit_179, fc.cell_height * (fc.doubled ? 4 : 2));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    builtin, frame_builder_fonts,
+    testing::Values(
+        font_case{8,  8,  8,  font_8x8,  64,  0, false},
+        font_case{14, 8,  14, font_8x16, 128, 1, false},
+        font_case{16, 8,  16, font_8x16, 128, 0, false},
+        font_case{9,  16, 8,  font_8x8,  64,  0, true},
+        font_case{15, 16, 14, font_8x16, 128, 1, true},
+        font_case{17, 16, 16, font_8x16, 128, 0, true}),
+    [](const testing::TestParamInfo<font_case>& param) { return "font_" + std::to_string(param.param.font); });
+// clang-format on
 
 TEST_F(frame_builder_test, default_screen_is_light_grey_spaces_on_black) {
     int slot = build_and_show();

@@ -73,7 +73,8 @@ TEST_F(string_storage, descriptors_come_in_chunks_and_are_reused_first) {
     uint32_t used = descriptor_chunk_used();  // the two start-up strings
     EXPECT_EQ(used, 2u);
     rt_string* last_of_chunk = nullptr;
-    for (uint32_t i = used; i < descriptor_chunk_size; ++i) last_of_chunk = string_over_buffer(buffer, 4, false);
+    for (uint32_t i = used; i < descriptor_chunk_size; ++i)
+        last_of_chunk = string_over_buffer(buffer, 4, false);
     EXPECT_EQ(descriptor_chunk_count(), 1u);
     EXPECT_EQ(descriptor_chunk_used(), descriptor_chunk_size);
     string_release(last_of_chunk);
@@ -88,14 +89,44 @@ TEST_F(string_storage, descriptors_come_in_chunks_and_are_reused_first) {
     EXPECT_FALSE(first_of_next->temporary);
 }
 
+// Release leaves flags such as in_segment, read_only or the pair behind; whoever takes
+// the descriptor next must get all zeros.
 TEST_F(string_storage, fresh_descriptor_from_the_free_stack_is_cleared) {
-    rt_string* t = string_new(3, true);
-    string_release(t);
-    rt_string* s = string_new(0, false);
-    EXPECT_EQ(s, t);
-    EXPECT_FALSE(s->temporary);
-    EXPECT_EQ(s->temp_index, 0u);
-    EXPECT_EQ(s->length, 0);
+    static const char text[] = "lit";
+    static uint8_t outside[4];
+    rt_string* kinds[] = {
+        string_from_literal(text, 3),                      // read_only, temporary
+        segment_text("seg"),                               // in_segment, pair
+        string_over_buffer(segment_base + 300, 2, false),  // fixed_length, pair
+        string_over_buffer(outside, 1, true),              // fixed_length, temporary
+    };
+    for (rt_string* released : kinds) {
+        released->field_link = reinterpret_cast<string_field_binding*>(released);
+        string_release(released);
+        rt_string* s = take_descriptor();
+        ASSERT_EQ(s, released);
+        EXPECT_EQ(s->data, nullptr);
+        EXPECT_EQ(s->length, 0);
+        EXPECT_EQ(s->in_segment, 0);
+        EXPECT_EQ(s->segment_descriptor, nullptr);
+        EXPECT_EQ(s->segment_descriptor_offset, 0u);
+        EXPECT_EQ(s->list_index, 0u);
+        EXPECT_EQ(s->temporary, 0);
+        EXPECT_EQ(s->temp_index, 0u);
+        EXPECT_EQ(s->fixed_length, 0);
+        EXPECT_EQ(s->read_only, 0);
+        EXPECT_EQ(s->field_link, nullptr);
+        give_back_descriptor(s);
+    }
+    // a new heap string over a descriptor that held a segment string is a heap string
+    rt_string* seg = segment_text("abc");
+    string_release(seg);
+    rt_string* h = heap_text("xyz");
+    ASSERT_EQ(h, seg);
+    EXPECT_EQ(h->in_segment, 0);
+    EXPECT_EQ(h->segment_descriptor, nullptr);
+    string_release(h);
+    expect_storage_sound();
 }
 
 TEST_F(string_storage, release_temporaries_above_a_mark) {
@@ -122,10 +153,10 @@ TEST_F(string_storage, release_temporaries_above_a_mark) {
 }
 
 TEST_F(string_storage, compaction_keeps_gaps_of_32_bytes_and_closes_larger_ones) {
-    rt_string* a = heap_text("aaaa");  // 0..4
-    rt_string* b = heap_text("bbbb");  // 36..40: exactly 32 bytes after a
-    rt_string* c = heap_text("cccc");  // 72..76
-    rt_string* d = heap_text("dddd");  // 108..112
+    rt_string* a = heap_text("aaaa");                 // 0..4
+    rt_string* b = heap_text("bbbb");                 // 36..40: exactly 32 bytes after a
+    rt_string* c = heap_text("cccc");                 // 72..76
+    rt_string* d = heap_text("dddd");                 // 108..112
     string_assign(b, string_from_literal("bbb", 3));  // b now ends at 39: 33 bytes before c
     compact_string_heap(0);
     EXPECT_EQ(heap_offset_of(a), 0u);
@@ -143,13 +174,13 @@ TEST_F(string_storage, compaction_keeps_gaps_of_32_bytes_and_closes_larger_ones)
 
 TEST_F(string_storage, a_new_string_that_does_not_fit_compacts_first) {
     string_storage_reset(1024);
-    rt_string* a = string_new(100, false);  // 0, slack to 132
-    rt_string* b = string_new(700, false);  // 132, slack to 864
+    rt_string* a = string_new(100, false);      // 0, slack to 132
+    rt_string* b = string_new(700, false);      // 132, slack to 864
     rt_string* c = heap_text("the moved one");  // 864
     string_release(b);
     EXPECT_EQ(heap_used, 864u + 13 + 32);
     rt_string* n = string_new(100, false);  // 909 + 132 > 1024
-    EXPECT_EQ(heap_size, 1024u);              // compaction was enough
+    EXPECT_EQ(heap_size, 1024u);            // compaction was enough
     EXPECT_EQ(heap_offset_of(a), 0u);
     EXPECT_EQ(heap_offset_of(c), 100u);
     EXPECT_EQ(text_of(c), "the moved one");
@@ -172,6 +203,106 @@ TEST_F(string_storage, heap_grows_and_rebases_when_compaction_is_not_enough) {
     EXPECT_EQ(heap_offset_of(n), 500u);
     EXPECT_EQ(heap_used, 500u + 632);
     expect_storage_sound();
+}
+
+// Compaction grows the heap unless the live bytes, twice over, plus the need and one
+// slack fit below heap_size. With 410 live bytes in 1024: a need of 171 fits (1023),
+// 172 reaches exactly 1024 and grows, as does 332 (which would fit once over).
+struct growth_case {
+    uint32_t length;
+    size_t heap_size_after;
+};
+
+class heap_growth : public fresh_strings, public testing::WithParamInterface<growth_case> {};
+
+TEST_P(heap_growth, compaction_counts_the_live_bytes_twice) {
+    const growth_case& gc = GetParam();
+    string_storage_reset(1024);
+    rt_string* a = heap_text(std::string(400, 'a'));  // 0..400, slack to 432
+    rt_string* b = string_new(500, false);            // 432..932, slack to 964
+    rt_string* c = heap_text("cccccccccc");           // 964..974, slack to 1006
+    string_release(b);
+    EXPECT_EQ(heap_used, 1006u);
+    rt_string* n = string_new(gc.length, false);  // does not fit behind c: compact
+    EXPECT_EQ(heap_size, gc.heap_size_after);
+    EXPECT_EQ(heap_offset_of(a), 0u);
+    EXPECT_EQ(heap_offset_of(c), 400u);
+    EXPECT_EQ(text_of(c), "cccccccccc");
+    EXPECT_EQ(heap_offset_of(n), 410u);
+    EXPECT_EQ(heap_used, 410u + gc.length + 32);
+    expect_storage_sound();
+}
+
+INSTANTIATE_TEST_SUITE_P(needs, heap_growth,
+                         testing::Values(growth_case{139, 1024}, growth_case{140, 172 + 2048},
+                                         growth_case{300, 332 + 2048}));
+
+// A full list is squeezed first; it doubles when at least half of it is live.
+struct doubling_case {
+    int live;
+    uint32_t capacity_after;
+};
+
+class list_doubling : public fresh_strings, public testing::WithParamInterface<doubling_case> {};
+
+TEST_P(list_doubling, a_squeezed_list_doubles_from_half_full_on) {
+    const doubling_case& dc = GetParam();
+    string_storage_reset(string_heap_start_size, 4);
+    std::vector<rt_string*> s;
+    for (int i = 0; i < 5; ++i) s.push_back(heap_text("x"));
+    // released from the front, so the dead entries stay in the list
+    for (int i = 0; i < 5 - dc.live; ++i) string_release(s[static_cast<size_t>(i)]);
+    ASSERT_EQ(heap_list.count, 5u);
+    rt_string* added = heap_text("y");
+    EXPECT_EQ(heap_list.capacity, dc.capacity_after);
+    EXPECT_EQ(heap_list.count, static_cast<uint32_t>(dc.live) + 1);
+    EXPECT_EQ(added->list_index, static_cast<uint32_t>(dc.live));
+    expect_storage_sound();
+}
+
+INSTANTIATE_TEST_SUITE_P(live_counts, list_doubling,
+                         testing::Values(doubling_case{1, 4}, doubling_case{2, 8}, doubling_case{3, 8}));
+
+// A string that grew in place up to the end of the heap has no room for its slack:
+// releasing the string before it leaves heap_used at heap_size, not beyond.
+TEST_F(string_storage, release_clamps_heap_used_at_heap_size) {
+    string_storage_reset(1024);
+    rt_string* a = heap_text("a");  // 0, slack to 33
+    rt_string* b = heap_text("b");  // 33, slack to 66
+    std::string long_text(977, 'L');
+    string_assign(b, string_from_literal(long_text.data(), 977));  // grows in place to 1010
+    ASSERT_EQ(heap_offset_of(b), 33u);
+    EXPECT_EQ(heap_used, 1010u);
+    string_release(a);
+    EXPECT_EQ(heap_used, 1024u);
+    EXPECT_EQ(text_of(b), long_text);
+    expect_storage_sound();
+    rt_string* c = heap_text("after");  // compacts: b moves down, c follows it
+    EXPECT_EQ(text_of(b), long_text);
+    EXPECT_EQ(text_of(c), "after");
+    expect_storage_sound();
+}
+
+// The free stack starts with room for one chunk of descriptors and doubles when full.
+TEST_F(string_storage, free_stack_grows_past_one_chunk_of_descriptors) {
+    static uint8_t buffer[4];
+    const uint32_t count = descriptor_chunk_size + 3;
+    std::vector<rt_string*> taken;
+    taken.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) taken.push_back(string_over_buffer(buffer, 4, false));
+    EXPECT_EQ(descriptor_chunk_count(), 2u);
+    uint32_t chunk_used = descriptor_chunk_used();
+    for (rt_string* s : taken) string_release(s);
+    EXPECT_EQ(descriptor_free_count(), count);
+    EXPECT_EQ(descriptor_free_capacity(), 2 * descriptor_chunk_size);
+    // every one comes back, the last released first, before the chunk advances
+    for (uint32_t i = 0; i < count; ++i) {
+        rt_string* s = string_over_buffer(buffer, 1, false);
+        ASSERT_EQ(s, taken[count - 1 - i]) << "take " << i;
+    }
+    EXPECT_EQ(descriptor_free_count(), 0u);
+    EXPECT_EQ(descriptor_chunk_count(), 2u);
+    EXPECT_EQ(descriptor_chunk_used(), chunk_used);
 }
 
 TEST_F(string_storage, heap_list_squeezes_dead_entries_before_it_grows) {
@@ -314,7 +445,7 @@ TEST_F(string_storage, string_over_a_buffer) {
 // ---- storage failures end the program ---------------------------------------------
 
 class storage_failure : public fresh_strings {
-protected:
+   protected:
     void SetUp() override {
         fresh_strings::SetUp();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
