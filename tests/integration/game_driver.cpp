@@ -22,13 +22,14 @@ std::filesystem::path game_folder;
 reference_generator reference;
 uint64_t current_clock = 1000;
 constexpr int wait_ms = 10000;
-// Sleeps of wait_key's loop: a count that moves once the prompt is shown proves the
-// game is inside the wait, past the point where earlier keys stop counting.
-std::atomic<uint64_t> wait_key_sleeps{0};
+// Whether the game thread is inside a sleep of wait_key's loop: then it is past the point
+// where earlier keys stop counting, and it sleeps until the next key.
+std::atomic<int> in_wait_key_sleep{0};
 
 void counting_wait_sleep(uint32_t ms) {
-    wait_key_sleeps.fetch_add(1);
+    in_wait_key_sleep.store(1);
     key_wait_default_sleep(ms);
+    in_wait_key_sleep.store(0);
 }
 
 std::string right_trimmed(std::string s) {
@@ -150,9 +151,8 @@ void menu_key(char c, const std::string& expect) {
 }
 
 void wait_in_key_wait() {
-    uint64_t seen = wait_key_sleeps.load();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    while (wait_key_sleeps.load() < seen + 2) {
+    while (in_wait_key_sleep.load() == 0) {
         if (std::chrono::steady_clock::now() > deadline) fail("the game is not waiting for a key");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

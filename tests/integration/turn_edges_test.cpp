@@ -10,6 +10,7 @@
 
 #include "game/game_variables.h"
 #include "game_driver.h"
+#include "runtime/screen/image_table.h"
 #include "runtime/values/random_clock.h"
 #include "runtime/values/string_ops.h"
 #include "screen_checks.h"
@@ -379,8 +380,11 @@ TEST(key_waits, keys_typed_before_a_wait_do_not_end_it_and_stay_queued) {
     drive::start();
     battle_start b =
         drive::start_battle([](const battle_start& s) { return s.kind == 5 && s.demon_hp > 2000; });
+    // Both keys go in before the game can print its turn: it stops at the page lock.
+    page_lock();
     drive::key('3');
     drive::key('3');  // still queued when the turn's wait begins
+    page_unlock();
     drive::wait_text("press any key for your turn");
     drive::settle();
     drive::wait_in_key_wait();

@@ -5,11 +5,14 @@
 #include <thread>
 
 #include "keyboard_fixture.h"
+#include "runtime/control/shared_flags.h"
 #include "runtime/values/rt_string.h"
 
 namespace {
 std::atomic<int> fake_caps{0};
-int threaded_key_state(platform_key_state_id id) { return id == pk_caps_lock ? fake_caps.load() : 0; }
+int threaded_key_state(platform_key_state_id id) {
+    return id == pk_caps_lock ? fake_caps.load() : 0;
+}
 
 TEST_F(keyboard_test, three_threads_keep_entries_and_flags_whole) {
     platform_key_state_override = threaded_key_state;
@@ -48,7 +51,11 @@ TEST_F(keyboard_test, three_threads_keep_entries_and_flags_whole) {
     }
     frame.join();
     typing_done = true;
+    // A reader asleep on the empty queue wakes for a statement boundary, as for a stop.
+    event_pending.store(1);
+    wake_game_thread();
     game.join();
+    event_pending.store(0);
 
     EXPECT_EQ(wrong, "");
     EXPECT_GT(read, 0);
