@@ -15,6 +15,7 @@ Called by bench/run.sh:  measure.py BUILD_DIR RUNS
 and ends with a table of the programs side by side and the table "figure | median |
 budget | met?". A peer that is not installed or does not start is reported and skipped.
 """
+import atexit
 import glob
 import os
 import random
@@ -44,6 +45,7 @@ TIMEOUT = 10.0
 
 # The game creates HIWINS.DAT next to itself: run copies from a scratch folder.
 scratch = tempfile.mkdtemp(prefix="sb_bench_")
+atexit.register(shutil.rmtree, scratch, True)  # also when a measurement fails
 game_binary = os.path.join(scratch, "spellbattle")
 bare_binary = os.path.join(scratch, "bare_window")
 shutil.copy2(os.path.join(build, "spellbattle"), game_binary)
@@ -587,4 +589,3 @@ print("| figure | median | budget | met? |")
 print("|---|---|---|---|")
 for name, value, budget, met in rows:
     print(f"| {name} | {value} | {budget} | {'-' if met is None else ('yes' if met else 'NO')} |")
-shutil.rmtree(scratch, ignore_errors=True)
