@@ -2,7 +2,9 @@
 // soon a key queued by the window thread reaches such a loop.
 //
 //   idle_read_key_poll: counters cpu_percent_of_core (process CPU time / wall time
-//     while polling an empty queue; wanted: under 1) and polls_per_second.
+//     while polling an empty queue for 2 s, until a key typed then ends the loop;
+//     wanted: under 0.1, as read_key sleeps once the loop is plainly waiting) and
+//     polls_per_second.
 //   key_to_routine_latency: a second thread queues a key at random moments; counters
 //     mean_us and max_us from just before key_press to read_key returning it
 //     (wanted: max under 5000).
@@ -31,14 +33,19 @@ void idle_read_key_poll(benchmark::State& state) {
     for (auto _ : state) {
         const auto wall_start = steady::now();
         const std::clock_t cpu_start = std::clock();
+        // The waiting loop sleeps until a key: someone types one after 2 s.
+        std::thread typist([] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            key_press('a');
+            key_release('a');
+        });
         long polls = 0;
-        while (steady::now() - wall_start < std::chrono::seconds(2)) {
+        for (bool got = false; !got; ++polls) {
             uint32_t mark = temp_mark();
-            rt_string* key = read_key();
-            benchmark::DoNotOptimize(key->length);
+            got = read_key()->length > 0;
             release_temporaries(mark);
-            ++polls;
         }
+        typist.join();
         const double cpu_s = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
         const double wall_s = std::chrono::duration<double>(steady::now() - wall_start).count();
         state.counters["cpu_percent_of_core"] = 100.0 * cpu_s / wall_s;

@@ -1,17 +1,21 @@
-"""Measures the real program under the X server named by DISPLAY and prints medians.
+"""Measures the real program and its peers under the X server named by DISPLAY.
 
 Called by bench/run.sh:  measure.py BUILD_DIR RUNS
   1. start-up: process start until the window shows a picture, for the game and for the
      bare freeglut reference window (bench/programs/bare_window.cpp), interleaved; and
      the runtime's own start-up work before the window (bench/programs/startup_probe.cpp);
-  2. key-to-screen latency at the spell menu: a key press until the window's pixels of
-     the "---spell selected:" line show the new spell;
-  3. idle CPU over 10 s at the spell menu and at the battle screen, whole process and
-     per thread;
-  4. peak resident memory of the game (battle shown) and of the reference window;
-  5. the micro-benchmarks;
-and ends with the table "figure | median | budget | met?".
+  2. rounds of sessions, one after the other so all see the same load: the game, the bare
+     window, xterm (a shell prompt) and dosbox (its Z:\\> prompt, SDL surface output);
+     - key to changed pixels: an XTEST key press until the window's pixels first differ
+       (the game at the spell menu, the others typing at their prompt);
+     - idle over 10 s (the game at the spell menu and at the battle screen): CPU of the
+       whole process and wake-ups (voluntary context switches of all threads) per second;
+     - peak resident memory;
+  3. the micro-benchmarks;
+and ends with a table of the programs side by side and the table "figure | median |
+budget | met?". A peer that is not installed or does not start is reported and skipped.
 """
+import atexit
 import glob
 import os
 import random
@@ -41,6 +45,7 @@ TIMEOUT = 10.0
 
 # The game creates HIWINS.DAT next to itself: run copies from a scratch folder.
 scratch = tempfile.mkdtemp(prefix="sb_bench_")
+atexit.register(shutil.rmtree, scratch, True)  # also when a measurement fails
 game_binary = os.path.join(scratch, "spellbattle")
 bare_binary = os.path.join(scratch, "bare_window")
 shutil.copy2(os.path.join(build, "spellbattle"), game_binary)
@@ -76,10 +81,12 @@ def stop(process):
 class Watched:
     """A started program and its window."""
 
-    def __init__(self, binary, title):
+    def __init__(self, argv, title, env=None, prefix=False):
         self.title = title
+        self.prefix = prefix  # dosbox puts its speed and program after a fixed start
         self.spawned = now_ms()
-        self.process = subprocess.Popen([binary], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, env=env, cwd=scratch)
         self.window = 0
         self.rect = None
         self.mapped_ms = None    # first time the window's pixels could be read
@@ -93,7 +100,7 @@ class Watched:
             if self.process.poll() is not None:
                 raise RuntimeError(f"{self.title}: exited with {self.process.returncode} before its first frame")
             if not self.window:
-                self.window = display.find_window(self.title)
+                self.window = display.find_window(self.title, self.prefix)
             if self.window:
                 if self.rect is None:
                     self.rect = display.visible_rect(self.window)
@@ -110,10 +117,13 @@ class Watched:
             time.sleep(0.001)
         raise RuntimeError(f"{self.title}: no picture within {TIMEOUT} s")
 
+    def grab_all(self):
+        return display.grab(self.window, *self.rect)
+
     def screen_text(self):
         """The window decoded into 25 text lines (tools/screen_to_text.py)."""
         x, y, w, h = self.rect
-        ppm = xwindow.to_ppm(display.grab(self.window, x, y, w, h), w, h, x, y, WIDTH, HEIGHT)
+        ppm = xwindow.to_ppm(self.grab_all(), w, h, x, y, WIDTH, HEIGHT)
         path = os.path.join(scratch, "shot.ppm")
         with open(path, "wb") as f:
             f.write(ppm)
@@ -143,30 +153,108 @@ def vm_hwm_kib(pid):
     return 0
 
 
-# ---------------------------------------------------------------- CPU per thread
+# ---------------------------------------------------------------- key to changed pixels
+
+def changed_lines(before, after, width):
+    """Indexes of the pixel lines that differ between two grabs of the same size."""
+    row = width * 4
+    return {r for r in range(len(before) // row) if before[r * row:(r + 1) * row] != after[r * row:(r + 1) * row]}
+
+
+def lines_changing_alone(w, seconds=1.5):
+    """Window lines (in grab coordinates) that change with no key pressed, such as those
+    of a blinking cursor: a press is told by the other lines."""
+    width = w.rect[2]
+    first = w.grab_all()
+    alone = set()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        time.sleep(0.02)
+        alone |= changed_lines(first, w.grab_all(), width)
+    return alone
+
+
+def key_latencies(w, keys, rng, band=None, targets=None):
+    """Milliseconds from each of the presses (keys in turn, each after a random 100-150 ms
+    pause) until the watched pixels first differ from just before the press. The watched
+    band of window lines is the given one, or else the lines that a first, untimed press
+    of keys[0] changed; lines that change on their own are left out. With targets (one
+    picture of the band per key) each press must also settle on its key's picture."""
+    x, y, width, height = w.rect
+    alone = lines_changing_alone(w)
+    if band is None:
+        before = w.grab_all()
+        display.key(keys[0])
+        time.sleep(0.5)
+        changed = changed_lines(before, w.grab_all(), width)
+        pressed = changed - alone
+        if not pressed:
+            raise RuntimeError(f"{w.title}: a key press changed no line of the window "
+                               f"({len(changed)} changed, all among the {len(alone)} that change on their own)")
+        band = (y + min(pressed), y + max(pressed) + 1)
+    top, bottom = band
+    row = width * 4
+    watched = [r - top for r in range(top, bottom) if r - y not in alone]
+    if not watched:
+        raise RuntimeError(f"{w.title}: every watched line changes on its own")
+
+    def look():
+        pixels = display.grab(w.window, x, top, width, bottom - top)
+        if pixels is None:
+            raise RuntimeError(f"{w.title}: window gone")
+        return b"".join(pixels[r * row:(r + 1) * row] for r in watched)
+
+    latencies = []
+    for n in range(presses):
+        key = keys[n % len(keys)]
+        # A random pause spreads the presses over the phases of any timer in the program.
+        time.sleep(0.1 + rng.random() * 0.05)
+        before = look()
+        t0 = now_ms()
+        display.key(key)
+        while look() == before:
+            if now_ms() - t0 > 2000:
+                raise RuntimeError(f"{w.title}: key {key!r} changed nothing within 2 s")
+            time.sleep(0.0005)
+        latencies.append(now_ms() - t0)
+        if targets:
+            target = b"".join(targets[key][r * row:(r + 1) * row] for r in watched)
+            while look() != target:
+                if now_ms() - t0 > 2000:
+                    raise RuntimeError(f"{w.title}: key {key!r} did not show its picture within 2 s")
+                time.sleep(0.001)
+    return latencies
+
+
+# ---------------------------------------------------------------- CPU and wake-ups
 
 def thread_times(pid):
-    """{tid: (comm, cpu seconds, context switches)} for every thread of the process; the
-    switches count the thread's wake-ups (voluntary) and preemptions. The whole-process
-    figure comes from /proc/PID/stat (utime + stime) in process_cpu."""
+    """{tid: (comm, cpu seconds, voluntary switches, preemptions)} for every thread of the
+    process. A voluntary context switch is the thread going to sleep, so between two
+    readings it counts the thread's wake-ups."""
     result = {}
     for task in glob.glob(f"/proc/{pid}/task/*"):
         try:
             with open(f"{task}/stat") as f:
                 stat = f.read()
+            voluntary = preempted = 0
             with open(f"{task}/status") as f:
-                switches = sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        voluntary = int(line.split()[1])
+                    elif line.startswith("nonvoluntary_ctxt_switches:"):
+                        preempted = int(line.split()[1])
         except OSError:
             continue
         comm = stat[stat.index("(") + 1:stat.rindex(")")]
         fields = stat.rsplit(")", 1)[1].split()
         cpu = (int(fields[11]) + int(fields[12])) / ticks
-        try:  # nanoseconds on the CPU: finer than the 10 ms ticks of stat
+        try:  # nanoseconds on the CPU: the 10 ms ticks of stat are 0.1 % of 10 s, too coarse
             with open(f"{task}/schedstat") as f:
                 cpu = int(f.read().split()[0]) / 1e9
         except (OSError, ValueError, IndexError):
             pass
-        result[int(os.path.basename(task))] = (comm, cpu, switches)
+        result[int(os.path.basename(task))] = (comm, cpu, voluntary, preempted)
     return result
 
 
@@ -192,24 +280,45 @@ def process_cpu(pid):
 xvfb_pid = int(os.environ.get("XVFB_PID", "0"))
 
 
-def idle_cpu(pid, seconds):
-    """Whole-process % of one core over the interval, {label: [%, switches per s]} per
-    thread, and the X server's % over the same interval."""
+class Idle:
+    """Figures of one idle interval: % of one core and wake-ups per second of the whole
+    process (summed over its threads), the same per thread label, and the X server's %."""
+
+    def __init__(self, cpu, wakes, split, server):
+        self.cpu, self.wakes, self.split, self.server = cpu, wakes, split, server
+
+
+def idle(pid, seconds, runtime_threads=False):
     x0 = process_cpu(xvfb_pid) if xvfb_pid else 0.0
-    t0, c0, w0 = thread_times(pid), process_cpu(pid), time.monotonic()
+    t0, w0 = thread_times(pid), time.monotonic()
     time.sleep(seconds)
-    t1, c1, w1 = thread_times(pid), process_cpu(pid), time.monotonic()
+    t1, w1 = thread_times(pid), time.monotonic()
     x1 = process_cpu(xvfb_pid) if xvfb_pid else 0.0
     span = w1 - w0
-    labels = thread_labels(pid, t1.keys())
-    split = {}
-    for tid, (comm, cpu, switches) in t1.items():
-        label = labels.get(tid, comm)
-        _, cpu_before, switches_before = t0.get(tid, (comm, 0.0, 0))
-        entry = split.setdefault(label, [0.0, 0.0])
+    labels = thread_labels(pid, t1.keys()) if runtime_threads else {}
+    split, cpu_sum, wakes_sum = {}, 0.0, 0
+    for tid, (comm, cpu, voluntary, preempted) in t1.items():
+        _, cpu_before, voluntary_before, preempted_before = t0.get(tid, (comm, 0.0, 0, 0))
+        cpu_sum += cpu - cpu_before
+        wakes_sum += voluntary - voluntary_before
+        entry = split.setdefault(labels.get(tid, comm), [0.0, 0.0, 0.0])
         entry[0] += 100.0 * (cpu - cpu_before) / span
-        entry[1] += (switches - switches_before) / span
-    return 100.0 * (c1 - c0) / span, split, 100.0 * (x1 - x0) / span
+        entry[1] += (voluntary - voluntary_before) / span
+        entry[2] += (preempted - preempted_before) / span
+    return Idle(100.0 * cpu_sum / span, wakes_sum / span, split, 100.0 * (x1 - x0) / span)
+
+
+def add_split(total, split, runs_count):
+    for k, values in split.items():
+        entry = total.setdefault(k, [0.0, 0.0, 0.0])
+        for i, v in enumerate(values):
+            entry[i] += v / runs_count
+
+
+def print_split(name, split, runs_count):
+    print(f"  per thread, {name} (mean of {runs_count} runs: % of one core, wake-ups per s, preemptions per s):")
+    for k, (cpu, wakes, preempted) in sorted(split.items(), key=lambda kv: (-kv[1][0], -kv[1][1])):
+        print(f"    {k:<16} {cpu:6.3f} %  {wakes:7.1f}/s  {preempted:6.1f}/s")
 
 
 # ---------------------------------------------------------------- measurements
@@ -223,7 +332,7 @@ driver_threads = set()
 for i in range(runs + 1):
     pair = [(game_binary, GAME_TITLE), (bare_binary, BARE_TITLE)]
     for binary, title in (pair if i % 2 == 0 else pair[::-1]):  # neither always goes first
-        w = Watched(binary, title)
+        w = Watched([binary], title)
         try:
             w.wait_for_picture()
             if title == BARE_TITLE:
@@ -258,20 +367,23 @@ for _ in range(runs):
 print(f"start-up to first game statement     : {median_text(probe_first, 'ms', 2)}")
 print(f"runtime start-up work before window  : {median_text(probe_own, 'ms', 2)}")
 
-# 2.-4. Sessions of the real game: latency (first session), idle at the menu and at the
-#       battle screen, peak memory with the battle shown.
-latencies, menu_idle, battle_idle, game_hwm, menu_x, battle_x = [], [], [], [], [], []
-menu_split, battle_split = {}, {}
+# 2. Rounds of sessions. Each program is alone on the screen while it is measured (no
+#    window manager: windows would overlap at the top left and hide each other's pixels).
 rng = random.Random(1)
-for session in range(idle_runs):
-    w = Watched(game_binary, GAME_TITLE)
+game_latencies, game_settled = [], []
+menu_idle, battle_idle, game_hwm = [], [], []
+menu_split, battle_split = {}, {}
+
+
+def game_session(first):
+    w = Watched([game_binary], GAME_TITLE)
     try:
         w.wait_for_picture()
         w.wait_for_text("---spell selected:")
         display.focus(w.window)
-        if session == 0:
-            # Two settled pictures of the selection line, HEAL and HURT; then each press
-            # is timed until the line matches the picture of the spell it selects.
+        if first:
+            # Settled pictures of the selection line for HEAL and HURT; each timed press
+            # must end on the picture of the spell it selects.
             display.key("q")
             w.wait_for_text("---spell selected: HEAL-")
             time.sleep(0.3)
@@ -282,56 +394,123 @@ for session in range(idle_runs):
             hurt = w.row_pixels(SELECTED_ROW)
             if heal == hurt:
                 raise RuntimeError("the selection line looks the same for HEAL and HURT")
-            for n in range(presses):
-                key, target = ("q", heal) if n % 2 == 0 else ("e", hurt)
-                # A random pause spreads the presses over the phases of the frame cadence.
-                time.sleep(0.1 + rng.random() * 0.05)
-                t0 = now_ms()
-                display.key(key)
-                while w.row_pixels(SELECTED_ROW) != target:
-                    if now_ms() - t0 > 2000:
-                        raise RuntimeError(f"key {key!r} not shown within 2 s")
-                    time.sleep(0.0005)
-                latencies.append(now_ms() - t0)
+            band = (SELECTED_ROW * CELL_H, (SELECTED_ROW + 1) * CELL_H)
+            game_latencies.extend(key_latencies(w, ["q", "e"], rng, band, {"q": heal, "e": hurt}))
         time.sleep(1.0)
-        total, split, server = idle_cpu(w.process.pid, IDLE_SECONDS)
-        menu_idle.append(total)
-        menu_x.append(server)
-        for k, (cpu, wakes) in split.items():
-            entry = menu_split.setdefault(k, [0.0, 0.0])
-            entry[0] += cpu / idle_runs
-            entry[1] += wakes / idle_runs
+        menu = idle(w.process.pid, IDLE_SECONDS, runtime_threads=True)
+        menu_idle.append(menu)
+        add_split(menu_split, menu.split, idle_runs)
         for key in ["q", "1", "t", "2", "x"]:
             display.key(key)
             time.sleep(0.3)
         w.wait_for_text("3 - attack")
         time.sleep(1.0)
-        total, split, server = idle_cpu(w.process.pid, IDLE_SECONDS)
-        battle_idle.append(total)
-        battle_x.append(server)
-        for k, (cpu, wakes) in split.items():
-            entry = battle_split.setdefault(k, [0.0, 0.0])
-            entry[0] += cpu / idle_runs
-            entry[1] += wakes / idle_runs
+        battle = idle(w.process.pid, IDLE_SECONDS, runtime_threads=True)
+        battle_idle.append(battle)
+        add_split(battle_split, battle.split, idle_runs)
         game_hwm.append(vm_hwm_kib(w.process.pid) / 1024)
     finally:
         stop(w.process)
 
-print(f"key-to-screen latency at the menu    : {median_text(latencies, 'ms')}")
-print("  presses (ms): " + " ".join(f"{v:.1f}" for v in latencies))
-print(f"idle CPU at the spell menu           : {median_text(menu_idle, '% of one core', 2)}")
-print(f"idle CPU at the battle screen        : {median_text(battle_idle, '% of one core', 2)}")
-for name, split, server in (("spell menu", menu_split, menu_x), ("battle screen", battle_split, battle_x)):
-    print(f"  per thread at the {name} (mean of {idle_runs} runs: % of one core, context switches per s):")
-    for k, (cpu, wakes) in sorted(split.items(), key=lambda kv: (-kv[1][0], -kv[1][1])):
-        print(f"    {k:<16} {cpu:5.2f} %  {wakes:6.1f}/s")
+
+def bare_idle_session(figures):
+    w = Watched([bare_binary], BARE_TITLE)
+    try:
+        w.wait_for_picture()
+        time.sleep(1.0)
+        figures["idle"].append(idle(w.process.pid, IDLE_SECONDS))
+    finally:
+        stop(w.process)
+
+
+DOSBOX_CONF = os.path.join(scratch, "dosbox.conf")
+with open(DOSBOX_CONF, "w") as f:
+    # SDL surface output (no OpenGL); no sound device under Xvfb; everything else default.
+    f.write("[sdl]\noutput=surface\n[mixer]\nnosound=true\n")
+peer_env = dict(os.environ, HOME=scratch)  # dosbox writes its own settings under HOME
+peer_env.pop("ENV", None)
+PEERS = [
+    # name, command, window title, title is a prefix, environment, wait for the prompt
+    ("xterm", ["xterm", "-geometry", "80x25", "-T", "bench xterm", "-e", "sh"], "bench xterm", False, peer_env, 1.0),
+    ("dosbox", ["dosbox", "-conf", DOSBOX_CONF], "DOSBox", True, dict(peer_env, SDL_VIDEODRIVER="x11"), 2.0),
+]
+
+
+def peer_session(peer, figures, first):
+    name, argv, title, prefix, env, settle = peer
+    w = Watched(argv, title, env, prefix)
+    try:
+        w.wait_for_picture()
+        time.sleep(settle)
+        if w.process.poll() is not None:
+            raise RuntimeError(f"exited with {w.process.returncode}")
+        # Toolkits map a small window first and size it afterwards.
+        w.rect = display.visible_rect(w.window)
+        display.focus(w.window)
+        if first:
+            figures["latency"].extend(key_latencies(w, ["q", "e"], rng))
+        time.sleep(1.0)
+        figures["idle"].append(idle(w.process.pid, IDLE_SECONDS))
+        figures["hwm"].append(vm_hwm_kib(w.process.pid) / 1024)
+    finally:
+        stop(w.process)
+
+
+peer_figures = {name: {"latency": [], "idle": [], "hwm": [], "failed": None} for name, *_ in PEERS}
+bare_figures = {"idle": []}
+for peer in PEERS:
+    if shutil.which(peer[1][0]) is None:
+        peer_figures[peer[0]]["failed"] = "not installed"
+        print(f"{peer[0]}: not installed, not measured")
+for session in range(idle_runs):
+    game_session(session == 0)
+    bare_idle_session(bare_figures)
+    for peer in PEERS:
+        figures = peer_figures[peer[0]]
+        if figures["failed"]:
+            continue
+        try:
+            peer_session(peer, figures, session == 0)
+        except (RuntimeError, OSError) as e:
+            figures["failed"] = str(e)
+            print(f"{peer[0]}: not measured further: {e}")
+
+
+def idle_text(runs_list):
+    cpu = [r.cpu for r in runs_list]
+    wakes = [r.wakes for r in runs_list]
+    return (f"CPU {median_text(cpu, '% of one core', 3)}; "
+            f"wake-ups {median_text(wakes, '/s', 1)}")
+
+
+print(f"key to changed pixels, game (menu)   : {median_text(game_latencies, 'ms')}")
+print("  presses (ms): " + " ".join(f"{v:.1f}" for v in game_latencies))
+print(f"idle at the spell menu               : {idle_text(menu_idle)}")
+print(f"idle at the battle screen            : {idle_text(battle_idle)}")
+for name, split, runs_list in (("spell menu", menu_split, menu_idle), ("battle screen", battle_split, battle_idle)):
+    print_split(f"at the {name}", split, len(runs_list))
     if xvfb_pid:
-        print(f"    (the X server meanwhile: median {statistics.median(server):.2f} % of one core)")
+        print(f"    (the X server meanwhile: median {statistics.median(r.server for r in runs_list):.2f} % of one core)")
 print(f"peak resident memory, game (battle)  : {median_text(game_hwm, 'MiB')}")
 print("  per session (the first one also ran the key presses): " + " ".join(f"{v:.1f}" for v in game_hwm))
 print(f"peak resident memory, reference      : {median_text(bare_hwm, 'MiB')}")
+print(f"idle, reference window               : {idle_text(bare_figures['idle'])}")
+for name, figures in peer_figures.items():
+    if figures["latency"]:
+        print(f"key to changed pixels, {name:<14}: {median_text(figures['latency'], 'ms')}")
+        print("  presses (ms): " + " ".join(f"{v:.1f}" for v in figures["latency"]))
+    if figures["idle"]:
+        print(f"idle, {name:<31}: {idle_text(figures['idle'])}")
+        split = {}
+        for r in figures["idle"]:
+            add_split(split, r.split, len(figures["idle"]))
+        print_split(name, split, len(figures["idle"]))
+    if figures["hwm"]:
+        print(f"peak resident memory, {name:<15}: {median_text(figures['hwm'], 'MiB')}")
+    if figures["failed"]:
+        print(f"{name}: {figures['failed']}")
 
-# 5. Micro-benchmarks.
+# 3. Micro-benchmarks.
 print("micro-benchmarks (Google Benchmark, --benchmark_min_time=0.1):")
 for exe in sorted(glob.glob(os.path.join(build, "bench", "*_bench"))):
     out = subprocess.run([exe, "--benchmark_min_time=0.1"], capture_output=True, text=True)
@@ -343,18 +522,63 @@ for exe in sorted(glob.glob(os.path.join(build, "bench", "*_bench"))):
 
 print(f"load average {load_average()} at the end")
 
-# Final table.
+
+# Side by side: medians over the sessions; "-" where a figure does not apply or failed.
+def cell(values, fmt):
+    return fmt.format(statistics.median(values)) if values else "-"
+
+
+def latency_cell(values):
+    if not values:
+        return "-"
+    return f"{statistics.median(values):.1f} ({min(values):.1f}-{max(values):.1f})"
+
+
+print()
+print("| program | key to changed pixels, ms: median (min-max) | idle CPU, % of a core | idle wake-ups/s "
+      "| start-up to first picture | peak RSS |")
+print("|---|---|---|---|---|---|")
+print(f"| spellbattle, spell menu | {latency_cell(game_latencies)} | {cell([r.cpu for r in menu_idle], '{:.3f}')} "
+      f"| {cell([r.wakes for r in menu_idle], '{:.1f}')} | {cell(game_first, '{:.1f} ms')} "
+      f"| {cell(game_hwm, '{:.1f} MiB')} |")
+print(f"| spellbattle, battle screen | - | {cell([r.cpu for r in battle_idle], '{:.3f}')} "
+      f"| {cell([r.wakes for r in battle_idle], '{:.1f}')} | - | - |")
+print(f"| bare freeglut window | - | {cell([r.cpu for r in bare_figures['idle']], '{:.3f}')} "
+      f"| {cell([r.wakes for r in bare_figures['idle']], '{:.1f}')} | {cell(bare_first, '{:.1f} ms')} "
+      f"| {cell(bare_hwm, '{:.1f} MiB')} |")
+for name, figures in peer_figures.items():
+    if figures["failed"] and not figures["idle"]:
+        print(f"| {name} | not measured: {figures['failed']} | | | | |")
+        continue
+    print(f"| {name} | {latency_cell(figures['latency'])} | {cell([r.cpu for r in figures['idle']], '{:.3f}')} "
+          f"| {cell([r.wakes for r in figures['idle']], '{:.1f}')} | - | {cell(figures['hwm'], '{:.1f} MiB')} |")
+
 g, b = statistics.median(game_first), statistics.median(bare_first)
+ratios = [f"start-up game/bare window {g / b:.2f}",
+          f"peak RSS game/bare window {statistics.median(game_hwm) / statistics.median(bare_hwm):.2f}"]
+for name, figures in peer_figures.items():
+    if figures["latency"]:
+        ratios.append(f"key to changed pixels game/{name} "
+                      f"{statistics.median(game_latencies) / statistics.median(figures['latency']):.2f}")
+print("ratios of the medians: " + ", ".join(ratios))
+
+# Budgets.
+latency_median, latency_worst = statistics.median(game_latencies), max(game_latencies)
 rows = [
     ("start-up to first picture (game)", f"{g:.1f} ms", f"<= {1.1 * b:.1f} ms (reference + 10%)", g <= 1.1 * b),
     ("start-up to first picture (reference)", f"{b:.1f} ms", "-", None),
     ("runtime start-up work before window", f"{statistics.median(probe_own):.2f} ms", "< 30 ms",
      statistics.median(probe_own) < 30),
-    ("key-to-screen latency (menu)", f"{statistics.median(latencies):.1f} ms", "< 40 ms",
-     statistics.median(latencies) < 40),
-    ("idle CPU, spell menu", f"{statistics.median(menu_idle):.2f} %", "< 1 %", statistics.median(menu_idle) < 1),
-    ("idle CPU, battle screen", f"{statistics.median(battle_idle):.2f} %", "< 1 %",
-     statistics.median(battle_idle) < 1),
+    ("key to changed pixels (menu)", f"{latency_median:.1f} ms", "<= 5 ms", latency_median <= 5),
+    (f"key to changed pixels, worst of {len(game_latencies)}", f"{latency_worst:.1f} ms (max)", "<= 15 ms",
+     latency_worst <= 15),
+]
+for name, runs_list in (("spell menu", menu_idle), ("battle screen", battle_idle)):
+    cpu = statistics.median(r.cpu for r in runs_list)
+    wakes = statistics.median(r.wakes for r in runs_list)
+    rows.append((f"idle CPU, {name}", f"{cpu:.3f} %", "<= 0.1 %", cpu <= 0.1))
+    rows.append((f"idle wake-ups, {name}", f"{wakes:.1f}/s", "<= 5/s", wakes <= 5))
+rows += [
     ("peak RSS (game, battle shown)", f"{statistics.median(game_hwm):.1f} MiB",
      f"<= {statistics.median(bare_hwm) + 32:.1f} MiB (reference + 32)",
      statistics.median(game_hwm) <= statistics.median(bare_hwm) + 32),
@@ -365,4 +589,3 @@ print("| figure | median | budget | met? |")
 print("|---|---|---|---|")
 for name, value, budget, met in rows:
     print(f"| {name} | {value} | {budget} | {'-' if met is None else ('yes' if met else 'NO')} |")
-shutil.rmtree(scratch, ignore_errors=True)

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Measures the real program under a private Xvfb (no window manager) and prints medians
-# of several runs, then the micro-benchmarks and a table of figures against budgets:
-#   start-up to the first picture in the window, next to a bare freeglut reference window;
+# Measures the real program under a private Xvfb (no window manager) next to its peers
+# (a bare freeglut window, xterm, dosbox) and prints medians of several runs, then the
+# micro-benchmarks, a table of the programs side by side and one of figures against budgets:
+#   start-up to the first picture in the window, next to the bare freeglut reference window;
 #   the runtime's own start-up work before the window;
-#   key-to-screen latency at the spell menu;
-#   idle CPU at the spell menu and at the battle screen (whole process and per thread);
-#   peak resident memory of the game and of the reference.
+#   key press to changed pixels: the game at the spell menu, xterm and dosbox at a prompt;
+#   idle CPU and wake-ups per second (game at the spell menu and at the battle screen);
+#   peak resident memory.
+# xterm and dosbox are installed here when missing (apt-get); they are only measured, the
+# game does not use them, and a peer that cannot be installed or started is left out.
 # Usage: bench/run.sh [build-dir]   (default: build-bench, configured as Release)
-# RUNS (default 15) sets the start-up runs, IDLE_RUNS (3) the game sessions for idle CPU
-# and memory, PRESSES (15) the timed key presses.
+# RUNS (default 15) sets the start-up runs, IDLE_RUNS (3) the sessions of each program for
+# idle figures and memory, PRESSES (15) the timed key presses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -20,6 +23,17 @@ else
   cmake -S . -B "$build" -DSB_BENCH=ON >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" >/dev/null
+for peer in xterm dosbox; do
+  command -v "$peer" >/dev/null && continue
+  as_root=()
+  [[ $(id -u) -eq 0 ]] || as_root=(sudo -n)
+  echo "installing $peer (apt-get) to measure it next to the game"
+  if ! DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "$peer" >/dev/null 2>&1; then
+    "${as_root[@]}" apt-get update >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "$peer" >/dev/null 2>&1 ||
+      echo "could not install $peer: it is left out"
+  fi
+done
 display=""
 for n in $(seq 150 199); do
   [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]] && { display=":$n"; break; }

@@ -81,8 +81,8 @@ class Display:
     def close(self):
         _x11.XCloseDisplay(self.handle)
 
-    def find_window(self, title):
-        """The first top-level window named title, or 0."""
+    def find_window(self, title, prefix=False):
+        """The first top-level window named title (or whose name starts with it), or 0."""
         root, parent = _Window(), _Window()
         children = ctypes.POINTER(_Window)()
         count = ctypes.c_uint()
@@ -94,7 +94,8 @@ class Display:
             for i in range(count.value):
                 name = ctypes.c_char_p()
                 if _x11.XFetchName(self.handle, children[i], ctypes.byref(name)) and name.value is not None:
-                    matches = name.value.decode("latin-1") == title
+                    shown = name.value.decode("latin-1")
+                    matches = shown.startswith(title) if prefix else shown == title
                     _x11.XFree(name)
                     if matches:
                         found = children[i]
