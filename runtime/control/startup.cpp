@@ -191,25 +191,25 @@ void runtime_startup(int argc, char** argv) {
     platform_process_startup();
     // Dialogs and the lock-key connection go to the display the window will use.
     platform_set_display_name(display_name_argument(argc, argv));
-    // 1-3: frame slots, renderer bookkeeping, handle lists, fixed tables.
+    // Frame slots, renderer bookkeeping, handle lists, wake-ups.
     frame_slots_reset();
     handle_lists_create();
     wake_ups_startup();
     if (window_wake == nullptr) window_wake = platform_wake_create();
     screen_changes_reset();
     platform_window_event_hook = window_event_report;
-    // 4: low memory and the work area start zeroed.
+    // Low memory and the work area start zeroed.
     memset(low_memory, 0, sizeof low_memory);
     memset(work_area, 0, sizeof work_area);
-    // 5: the permanent empty and one-space strings.
+    // The permanent empty and one-space strings.
     strings_startup();
-    // 6-8
+    // Program folder, command line, clock.
     change_to_program_folder();
     build_command_line(argc, argv);
     align_clock();
-    // 9: lock and modifier states, keyboard flags, empty queue.
+    // Lock and modifier states, keyboard flags, empty queue.
     keyboard_startup();
-    // 10: palettes, fonts, the 80x25 text page, the two 32-bit images.
+    // Palettes, fonts, the 80x25 text page, the two 32-bit images.
     screen_startup();
     files_startup();
 }

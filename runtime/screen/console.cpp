@@ -1,6 +1,6 @@
 // Console output on the destination text page (console.h). All calls come from
-// game_thread; frame_thread reads the same cells without a lock and a half-finished
-// print is corrected by the next frame, so cells and cursor are written with plain stores.
+// game_thread; each statement holds the page lock while it changes cells and cursor, and
+// frame_thread copies them under the same lock, so a frame never sees half a statement.
 #include "runtime/screen/console.h"
 
 #include <cstdio>
@@ -97,7 +97,7 @@ static bool act_on_control(image_record& d, uint8_t byte) {
             d.cursor_row = d.view_top;
             return true;
         case 12:
-            // print_text already holds the page lock, which is not recursive.
+            // print_text already holds the page lock: clear the page without taking it again.
             clear_page(0, 0, 0);
             return true;
         case 28:

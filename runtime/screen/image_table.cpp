@@ -676,8 +676,7 @@ void screen_startup() {
 }
 
 namespace {
-// Recursive: a form feed printed by print_text clears the screen through clear_screen.
-std::recursive_mutex page_mutex;
+std::mutex page_mutex;
 }  // namespace
 
 void page_lock() {
