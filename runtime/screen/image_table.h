@@ -165,7 +165,8 @@ int32_t new_image(int32_t width, int32_t height, int32_t mode, int32_t mode_give
 void free_image(int32_t handle, int32_t handle_given);
 void set_destination(int32_t handle);
 void set_source(int32_t handle);
-// present bits: 1 mode given, 4 active page given, 8 visible page given.
+// `present` says which arguments were given, as these bits.
+enum : uint32_t { screen_mode_given = 1, screen_active_given = 4, screen_visible_given = 8 };
 void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active, int32_t visible, int32_t fifth,
                      uint32_t present);
 
