@@ -241,7 +241,8 @@ static void clear_page(int32_t kind, uint32_t fill, uint32_t present) {
     }
 }
 
-void set_color(uint32_t foreground, uint32_t background, uint32_t border, uint32_t present) {
+// The border colour is accepted and has nothing to colour: the window has no border area.
+void set_color(uint32_t foreground, uint32_t background, [[maybe_unused]] uint32_t border, uint32_t present) {
     page_guard guard(false);  // only the colour of later output
     if (pending_error.load() || present == 0) return;
     image_record* d = destination;

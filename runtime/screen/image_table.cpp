@@ -543,8 +543,10 @@ static void build_graphics_screen(int32_t mode) {
     page_table[0] = index;
 }
 
-void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active, int32_t visible, int32_t fifth,
-                     uint32_t present) {
+// The colour switch and the fifth argument are accepted for the statement's shape; no
+// mode of this runtime reads them.
+void set_screen_mode(int32_t mode, [[maybe_unused]] int32_t colour_switch, int32_t active, int32_t visible,
+                     [[maybe_unused]] int32_t fifth, uint32_t present) {
     if (pending_error.load()) return;
     const bool mode_given = present & screen_mode_given;
     int32_t handle_index = 0;
