@@ -26,6 +26,9 @@
 #include "runtime/values/rt_string.h"
 
 char* command_line_text = nullptr;
+// The folder the program was started in and the one it changed to. Recorded as the
+// runtime always does; no statement this program uses reads them (they would answer the
+// directory queries, and keep the start folder for a program that goes back to it).
 char* start_directory = nullptr;
 char* program_directory = nullptr;
 

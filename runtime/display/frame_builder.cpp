@@ -11,6 +11,7 @@
 #include "runtime/display/renderer.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/image_table.h"
+#include "runtime/screen/page_lock.h"
 
 frame_slot frame_slots[frame_slot_count];
 uint64_t frame_sequence = 1;

@@ -11,6 +11,7 @@
 #include "runtime/control/shared_flags.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/image_table.h"
+#include "runtime/screen/page_lock.h"
 #include "runtime/screen/screen_changes.h"
 
 int32_t key_line_redraw = 0;

@@ -3,12 +3,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/screen/blend_tables.h"
 #include "runtime/screen/console.h"
 #include "runtime/screen/screen_changes.h"
 
@@ -677,15 +677,4 @@ void screen_startup() {
     set_screen_mode(0, 0, 0, 0, 0, screen_mode_given);
     new_image(16, 16, 32, 1);
     new_image(32, 32, 32, 1);
-}
-
-namespace {
-std::mutex page_mutex;
-}  // namespace
-
-void page_lock() {
-    page_mutex.lock();
-}
-void page_unlock() {
-    page_mutex.unlock();
 }

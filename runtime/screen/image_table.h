@@ -126,19 +126,6 @@ extern bool (*free_hardware_image_hook)(int32_t handle);
 // allocation fail.
 extern void* (*image_calloc)(size_t count, size_t size);
 
-// ---- blend tables of 32-bit drawing --------------------------------------------------
-// blend_table[a][n][o] (16 MiB) and alpha_table[i][j] (64 KiB). Making a 32-bit image
-// marks them wanted; they are computed on first use by ensure_blend_tables (any blended
-// drawing calls it first), so start-up does not pay for the 16 MiB.
-extern uint8_t* blend_table;
-extern uint8_t* alpha_table;
-extern uint8_t* alpha_row_127;  // alpha_table + 127 * 256
-extern uint8_t* alpha_row_128;  // alpha_table + 128 * 256
-extern std::atomic<int32_t> blend_tables_wanted;
-void build_blend_tables();   // fills both tables (once per run; later calls do nothing)
-void ensure_blend_tables();  // build_blend_tables if not built yet; safe from any thread
-bool blend_tables_built();
-
 // ---- start-up ----------------------------------------------------------------------
 // Screen start-up: palettes and fonts, empty image table with indices 0 and 1 reserved, set_screen_mode(0, 0,
 // 0, 0, 0, 1) and the two built-in 32-bit images.
@@ -175,11 +162,3 @@ int32_t source_handle();
 int32_t display_handle();
 // Rows of the destination: text rows, or pixel height / cell height of its font.
 int32_t destination_text_rows();
-
-// The page lock: console statements hold it while they change a page's cells and
-// cursor, and the frame builder while it copies them, so a frame never reads a cell or
-// cursor field while it is being written. Held briefly; no other lock is taken inside.
-// A plain mutex, not recursive: code that runs with it held (a form feed clearing the
-// page inside a print) uses the variants that do not take it.
-void page_lock();
-void page_unlock();

@@ -11,6 +11,7 @@
 #include "game/game_variables.h"
 #include "game_driver.h"
 #include "runtime/screen/image_table.h"
+#include "runtime/screen/page_lock.h"
 #include "runtime/values/random_clock.h"
 #include "runtime/values/string_ops.h"
 #include "screen_checks.h"
