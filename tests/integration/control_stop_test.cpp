@@ -11,7 +11,7 @@
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/event_hooks.h"
 #include "runtime/platform/platform.h"
-#include "support/headless.h"
+#include "tests/support/headless.h"
 
 namespace {
 std::atomic<int> statements_run{0};

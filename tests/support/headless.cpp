@@ -1,6 +1,6 @@
 // Headless runtime: replaces the clocks, the dialog and the process exit, and stands in
 // for the window thread when delivering keys.
-#include "support/headless.h"
+#include "tests/support/headless.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

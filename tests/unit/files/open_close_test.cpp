@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "files_fixture.h"
 #include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
+#include "tests/unit/files/files_fixture.h"
 
 namespace {
 

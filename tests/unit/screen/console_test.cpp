@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_fixture.h"
+#include "tests/unit/screen/screen_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "runtime/screen/blend_tables.h"
-#include "screen_fixture.h"
+#include "tests/unit/screen/screen_fixture.h"
 
 namespace {
 
