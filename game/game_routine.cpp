@@ -12,6 +12,7 @@
 
 #include "game/game_variables.h"
 #include "game/statement_contract.h"
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/program_end.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/display/keyboard.h"
@@ -47,7 +48,7 @@ bool variables_created = false;
 bool precision_set = false;
 
 void on_fpu_exception() {
-    runtime_error(11);
+    runtime_error(err_division_by_zero);
 }
 
 void create_variables() {
@@ -107,7 +108,7 @@ void game_routine() {
     // ---- start: the record from HIWINS.DAT ------------------------------------------
     DO(1, spell_skill = 33);
     DO(2, life = 1700);
-    DO(3, open_file(literal("HIWINS.DAT"), 2, 0, 0, 1, 0, false));
+    DO(3, open_file(literal("HIWINS.DAT"), file_mode_binary, 0, 0, 1, 0, false));
     DO(4, get_value(1, 4, reference_to(high_wins), true));
     DO(5, close_file(1, true));
 
@@ -123,7 +124,7 @@ L600:
     LABEL(10);
     PRINT(11, "you are out of spell learning skill or life....");
     PRINT(12, "---------------- GAME OVER --------------------");
-    DO(13, open_file(literal("HIWINS.DAT"), 2, 0, 0, 1, 0, false));
+    DO(13, open_file(literal("HIWINS.DAT"), file_mode_binary, 0, 0, 1, 0, false));
     DO(14, get_value(1, 4, reference_to(high_wins), true));
     IF(15, wins > high_wins) {
         PRINT(15, "new HI WINS SCORE!!", wins);
@@ -297,25 +298,25 @@ L5000:
         goto L100;
     }
     DO(155, clear_screen(0, 0, 0));
-    DO(156, set_color(7, 0, 0, 1));
+    DO(156, set_color(7, 0, 0, colour_foreground_given));
     PRINT(157, "------------------------------------------------------------");
-    IF(158, text_is(demon_status, "@")) DO(158, set_color(3, 0, 0, 1));
-    IF(159, text_is(demon_status, "$")) DO(159, set_color(2, 0, 0, 1));
-    IF(160, text_is(demon_status, "&")) DO(160, set_color(5, 0, 0, 1));
+    IF(158, text_is(demon_status, "@")) DO(158, set_color(3, 0, 0, colour_foreground_given));
+    IF(159, text_is(demon_status, "$")) DO(159, set_color(2, 0, 0, colour_foreground_given));
+    IF(160, text_is(demon_status, "&")) DO(160, set_color(5, 0, 0, colour_foreground_given));
     DO(161, demon_low_line = stored(double(demon_max_hp) * 0.1));
-    IF(162, demon_hp < demon_low_line) DO(162, set_color(4, 0, 0, 1));
+    IF(162, demon_hp < demon_low_line) DO(162, set_color(4, 0, 0, colour_foreground_given));
     PRINT(163, "Demon:", demon_name);
-    DO(164, set_color(7, 0, 0, 1));
+    DO(164, set_color(7, 0, 0, colour_foreground_given));
     DO(165, player_low_line = stored(double(player_max_hp) * 0.1));
-    IF(166, player_hp < player_low_line) DO(166, set_color(4, 0, 0, 1));
+    IF(166, player_hp < player_low_line) DO(166, set_color(4, 0, 0, colour_foreground_given));
     IF(167, text_is(player_status, "$")) {
         PRINT(168, "you took damage for being poisoned");
         DO(169, player_hp = stored(double(player_hp) - player_poison_damage));
     }
-    IF(172, text_is(player_status, "@")) DO(172, set_color(3, 0, 0, 1));
-    IF(173, text_is(player_status, "$")) DO(173, set_color(2, 0, 0, 1));
+    IF(172, text_is(player_status, "@")) DO(172, set_color(3, 0, 0, colour_foreground_given));
+    IF(173, text_is(player_status, "$")) DO(173, set_color(2, 0, 0, colour_foreground_given));
     PRINT(175, "Your HP:", player_hp);
-    DO(176, set_color(7, 0, 0, 1));
+    DO(176, set_color(7, 0, 0, colour_foreground_given));
     PRINT(177, "1 - use spell 1:", spell1_name, "|uses left:", spell1_uses);
     PRINT(178, "2 - use spell 2:", spell2_name, "|uses left:", spell2_uses);
     PRINT(179, "3 - attack");

@@ -25,7 +25,7 @@ bool key_was_read() {
     program_handles_close.store(0);
     set_destination(display_handle());
     int32_t rows = destination_text_rows();
-    set_print_region(rows, rows, 3);
+    set_print_region(rows, rows, region_top_given | region_bottom_given);
     // Inside the one-row region this scrolls: the bottom row is cleared.
     print_text(empty_string, true);
     uint32_t mark = temp_mark();

@@ -6,6 +6,6 @@
     runtime_startup(argc, argv);
     require_usable_display(argc, argv);
     runtime_start_threads(routine);
-    // Step 12 waits until the screen may be shown; in this program that is at once.
+    // The window opens at once: nothing in this program holds the screen back.
     window_setup(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/control/startup.h"
 #include "runtime/platform/platform.h"
@@ -100,16 +101,16 @@ struct immediate_error {
     const char* text;
 };
 const immediate_error immediate_errors[] = {
-    {11, 11, "Critical Error", "Division by zero"},
+    {err_division_by_zero, err_division_by_zero, "Critical Error", "Division by zero"},
     {256, 256, "Critical Error", "Out of stack space"},
-    {257, 257, "Critical Error #1", "Out of memory"},
+    {err_out_of_memory, err_out_of_memory, "Critical Error #1", "Out of memory"},
     {259, 259, "Critical Error", "Cannot find dynamic library file"},
     {260, 261, "Critical Error", "Sub/Function does not exist in dynamic library"},
     {262, 262, "Critical Error", "Function unavailable in Nimbra"},
     {263, 263, "Critical Error", "Paths/Filename illegal in Nimbra"},
     {270, 270, "Critical Error", "Graphics-library command called outside of its callback's scope"},
     {271, 271, "Critical Error", "Program end called within the graphics-library callback's scope"},
-    {502, 518, nullptr, "Out of memory"},
+    {err_out_of_memory_site_first, err_out_of_memory_site_last, nullptr, "Out of memory"},
 };
 // clang-format on
 
@@ -136,7 +137,7 @@ bool claim_exit() {
 // boundary before the files are closed under it.
 void stop_game_thread() {
     request_stop();
-    while ((threads_parked.load() & 1) == 0) {
+    while ((threads_parked.load() & parked_game_thread) == 0) {
         platform_end_dialogs(false);  // a game thread waiting in a dialog comes back
         platform_sleep_ms(16);
     }
@@ -182,14 +183,16 @@ unsigned runtime_error(int error_number) {
             char caption[32];
             const char* shown = e.caption;
             if (shown == nullptr) {
-                snprintf(caption, sizeof caption, "Critical Error #%d", error_number - 500);
+                snprintf(caption, sizeof caption, "Critical Error #%d",
+                         error_number - (err_out_of_memory_site_first - 2));
                 shown = caption;
             }
             show_message_box(e.text, shown, mb_style_system_modal);
             finish_exit(0);
         }
     }
-    unsigned n = error_number <= 0 ? 5u : static_cast<unsigned>(error_number);
+    unsigned n =
+        error_number <= 0 ? unsigned{err_illegal_function_call} : static_cast<unsigned>(error_number);
     unsigned expected = 0;
     // The first error wins: a later one while one is pending is dropped.
     if (!pending_error.compare_exchange_strong(expected, n)) return expected;
@@ -198,13 +201,13 @@ unsigned runtime_error(int error_number) {
 }
 
 [[noreturn]] void park_game_thread() {
-    threads_parked.fetch_or(1);
+    threads_parked.fetch_or(parked_game_thread);
     for (;;) platform_sleep_ms(16);
 }
 
 void error_handler() {
     unsigned n = pending_error.load();
-    bool critical = n >= 300 && n <= 313;
+    bool critical = n >= err_critical_first && n <= err_critical_last;
     const char* message = error_message(n);
     unsigned shown_line = error_sub_line != 0 ? error_sub_line : error_line;
     const char* module = error_sub_line != 0 && error_sub_name ? error_sub_name : "main module";

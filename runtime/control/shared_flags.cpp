@@ -71,27 +71,3 @@ void update_bios_tick_count() {
         86400000u;
     set_bios_tick_count(static_cast<uint32_t>(ms * 0.0182));
 }
-
-alignas(64) uint8_t low_memory[low_memory_size];
-uint8_t work_area[65536];
-
-void set_bios_tick_count(uint32_t ticks) {
-    // Byte stores: the game may read the block at any time; 0x46F stays untouched.
-    std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset])
-        .store(ticks & 0xFF, std::memory_order_relaxed);
-    std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset + 1])
-        .store((ticks >> 8) & 0xFF, std::memory_order_relaxed);
-    std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset + 2])
-        .store((ticks >> 16) & 0xFF, std::memory_order_relaxed);
-}
-
-uint32_t bios_tick_count() {
-    update_bios_tick_count();
-    uint32_t b0 =
-        std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset]).load(std::memory_order_relaxed);
-    uint32_t b1 =
-        std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset + 1]).load(std::memory_order_relaxed);
-    uint32_t b2 =
-        std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset + 2]).load(std::memory_order_relaxed);
-    return b0 | (b1 << 8) | (b2 << 16);
-}

@@ -20,8 +20,13 @@ extern std::atomic<int> close_requests;
 extern std::atomic<int> program_handles_close;
 // key events (Pause) -> statement_hook, wait_key
 extern std::atomic<uint8_t> pause_active;
-// park_game_thread (bit 1), event_timer_thread (bit 2) -> frame_thread
+// park_game_thread, event_timer_thread -> frame_thread, runtime_exit; these bits
 extern std::atomic<int> threads_parked;
+enum : int {
+    parked_game_thread = 1,
+    parked_timer_thread = 2,
+    parked_all = parked_game_thread | parked_timer_thread
+};
 // program_end -> frame_thread; initially 1
 extern std::atomic<int> autodisplay;
 // main -> screen changes (display-change handshake)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/low_memory.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
@@ -25,6 +26,9 @@
 #include "runtime/values/rt_string.h"
 
 char* command_line_text = nullptr;
+// The folder the program was started in and the one it changed to. Recorded as the
+// runtime always does; no statement this program uses reads them (they would answer the
+// directory queries, and keep the start folder for a program that goes back to it).
 char* start_directory = nullptr;
 char* program_directory = nullptr;
 
@@ -39,7 +43,7 @@ std::condition_variable timer_wake;
 char* copy_text(const char* text) {
     size_t n = strlen(text);
     char* copy = static_cast<char*>(malloc(n + 1));
-    if (copy == nullptr) runtime_error(257);
+    if (copy == nullptr) runtime_error(err_out_of_memory);
     memcpy(copy, text, n + 1);
     return copy;
 }
@@ -62,7 +66,7 @@ void build_command_line(int argc, char** argv) {
     size_t total = 1;
     for (int i = 1; i < argc; ++i) total += strlen(argv[i]) + 1;
     command_line_text = static_cast<char*>(malloc(total));
-    if (command_line_text == nullptr) runtime_error(257);
+    if (command_line_text == nullptr) runtime_error(err_out_of_memory);
     command_line_text[0] = 0;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) strcat(command_line_text, " ");
@@ -88,7 +92,7 @@ void game_thread() {
 void event_timer_thread() {
     std::unique_lock<std::mutex> lock(timer_mutex);
     timer_wake.wait(lock, [] { return stop_requested.load() != 0; });
-    threads_parked.fetch_or(2);
+    threads_parked.fetch_or(parked_timer_thread);
 }
 
 // The pace frames follow. A frame pass of the classic pace is two 16 ms ticks; the
@@ -127,7 +131,7 @@ frame_pass plan_frame_pass(uint64_t now, bool changed, bool settled, uint64_t fi
 
 [[noreturn]] void stop_sequence() {
     request_stop();
-    while (threads_parked.load() != 3) platform_sleep_ms(16);
+    while (threads_parked.load() != parked_all) platform_sleep_ms(16);
     runtime_exit(0);  // closes all files first
 }
 
@@ -191,25 +195,25 @@ void runtime_startup(int argc, char** argv) {
     platform_process_startup();
     // Dialogs and the lock-key connection go to the display the window will use.
     platform_set_display_name(display_name_argument(argc, argv));
-    // 1-3: frame slots, renderer bookkeeping, handle lists, fixed tables.
+    // Frame slots, renderer bookkeeping, handle lists, wake-ups.
     frame_slots_reset();
     handle_lists_create();
     wake_ups_startup();
     if (window_wake == nullptr) window_wake = platform_wake_create();
     screen_changes_reset();
     platform_window_event_hook = window_event_report;
-    // 4: low memory and the work area start zeroed.
+    // Low memory and the work area start zeroed.
     memset(low_memory, 0, sizeof low_memory);
     memset(work_area, 0, sizeof work_area);
-    // 5: the permanent empty and one-space strings.
+    // The permanent empty and one-space strings.
     strings_startup();
-    // 6-8
+    // Program folder, command line, clock.
     change_to_program_folder();
     build_command_line(argc, argv);
     align_clock();
-    // 9: lock and modifier states, keyboard flags, empty queue.
+    // Lock and modifier states, keyboard flags, empty queue.
     keyboard_startup();
-    // 10: palettes, fonts, the 80x25 text page, the two 32-bit images.
+    // Palettes, fonts, the 80x25 text page, the two 32-bit images.
     screen_startup();
     files_startup();
 }
@@ -220,9 +224,9 @@ void runtime_start_threads(game_routine_entry routine) {
     game_thread_running.store(1);
     if (!platform.start_thread(game_thread)) {
         game_thread_running.store(0);
-        runtime_error(257);
+        runtime_error(err_out_of_memory);
     }
-    if (!platform.start_thread(event_timer_thread)) runtime_error(257);
+    if (!platform.start_thread(event_timer_thread)) runtime_error(err_out_of_memory);
     frame_thread_started.store(1);
-    if (!platform.start_thread(frame_thread)) runtime_error(257);
+    if (!platform.start_thread(frame_thread)) runtime_error(err_out_of_memory);
 }

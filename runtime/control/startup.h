@@ -5,12 +5,12 @@
 
 using game_routine_entry = void (*)();
 
-// Start-up steps 1-10: tables, low memory, strings, program folder, command line,
-// clock, key states, fonts, palettes and the text screen. Single-threaded.
+// Start-up before the threads: tables, low memory, strings, program folder, command
+// line, clock, key states, fonts, palettes and the text screen. Single-threaded.
 void runtime_startup(int argc, char** argv);
-// Step 11: start game_thread (running `routine`), event_timer_thread and frame_thread.
+// Starts game_thread (running `routine`), event_timer_thread and frame_thread.
 void runtime_start_threads(game_routine_entry routine);
-// Stop sequence step 1: stop_requested and event_pending, and the waiting game and
+// First step of the stop sequence: stop_requested and event_pending, and the waiting game and
 // timer threads woken, so the game thread parks at its next statement boundary.
 void request_stop();
 // The whole program: startup, threads, then the window and its main loop (never returns).

@@ -2,9 +2,9 @@
 // X11 layer: the close request and the Pause and Break keys.
 #pragma once
 
-// kind 1: close request (sets bit 0 of close_requests; the window stays).
-// kind 2: key `code` (100019 Pause, 100318 Break) down (direction > 0) or up.
-// kind 3: raw relative mouse motion (not switched on by this program).
+// window_event_kind (event_codes.h): a close request sets bit 0 of close_requests (the
+// window stays); key_code_pause and key_code_break go down (direction > 0) or up; raw
+// relative mouse motion is dropped (not switched on by this program).
 // Returns 0 when handled, -1 for any other kind or key code.
 int window_event_hook(int kind, int code, int direction);
 // The same with the shape of platform_window_event_hook (platform_x11.h).

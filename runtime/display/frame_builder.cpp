@@ -11,6 +11,7 @@
 #include "runtime/display/renderer.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/image_table.h"
+#include "runtime/screen/page_lock.h"
 
 frame_slot frame_slots[frame_slot_count];
 uint64_t frame_sequence = 1;
@@ -409,40 +410,40 @@ int renderer_pick_frame(int* previous_shown) {
     return chosen;
 }
 
-bool cursor_shape(int32_t s, int32_t e, int32_t h, int32_t* first, int32_t* last) {
+bool cursor_shape(int32_t start, int32_t stop, int32_t cell_height, int32_t* first, int32_t* last) {
     // Bottom rows count up from the last row, except that a 16-row cell's bottom is row 14.
-    const int32_t bottom = h == 16 ? 14 : h - 1;
+    const int32_t bottom = cell_height == 16 ? 14 : cell_height - 1;
     int32_t a, b;
-    if (e == 0 && s == 0) {
+    if (stop == 0 && start == 0) {
         a = 0, b = 0;
-    } else if (e == 0) {
+    } else if (stop == 0) {
         return false;
-    } else if (e < s) {
-        a = e, b = h - 1;
-    } else if (s == e && s <= 3) {
-        a = s, b = s;
-    } else if (s == e) {
+    } else if (stop < start) {
+        a = stop, b = cell_height - 1;
+    } else if (start == stop && start <= 3) {
+        a = start, b = start;
+    } else if (start == stop) {
         a = bottom, b = bottom;
-    } else if (s >= 3 && e == s + 1) {
+    } else if (start >= 3 && stop == start + 1) {
         a = bottom - 1, b = bottom;
-    } else if (s >= 3 && e == s + 2) {
+    } else if (start >= 3 && stop == start + 2) {
         a = bottom - 2, b = bottom;
-    } else if (s >= 3) {
-        a = h - h / 2, b = h - 1;
-    } else if (s <= 1 && e <= 3) {
-        a = s, b = e;
-    } else if (s <= 1) {
-        a = s, b = h - 1;
-    } else if (e == 3) {
+    } else if (start >= 3) {
+        a = cell_height - cell_height / 2, b = cell_height - 1;
+    } else if (start <= 1 && stop <= 3) {
+        a = start, b = stop;
+    } else if (start <= 1) {
+        a = start, b = cell_height - 1;
+    } else if (stop == 3) {
         a = 2, b = 3;
-    } else if (e == 4) {
+    } else if (stop == 4) {
         a = bottom - 2, b = bottom;
     } else {
-        a = 2, b = h - 1;
+        a = 2, b = cell_height - 1;
     }
     if (a < 0) a = 0;
-    if (b > h - 1) b = h - 1;
-    if (a >= h || b < a) return false;
+    if (b > cell_height - 1) b = cell_height - 1;
+    if (a >= cell_height || b < a) return false;
     *first = a;
     *last = b;
     return true;

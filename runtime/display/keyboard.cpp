@@ -14,6 +14,7 @@
 #include "runtime/display/key_translation.h"
 #include "runtime/display/keyboard_queue.h"
 #include "runtime/display/renderer.h"
+#include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_x11.h"
 
@@ -24,7 +25,7 @@ static void store_keyboard_flags();
 namespace {
 // Key codes without a character or extended code of their own.
 enum : int32_t {
-    code_pause = 100019,
+    code_pause = key_code_pause,
     code_num_lock_on = 100300,
     code_caps_lock_on = 100301,
     code_scroll_lock_key = 100302,
@@ -36,7 +37,7 @@ enum : int32_t {
     code_left_alt = 100308,
     code_ctrl_scroll_lock = 100296,
     code_sys_req = 100317,
-    code_break = 100318,
+    code_break = key_code_break,
     code_scroll_lock_on = 200011,
     code_insert_mode = 200012,
     code_char_zero = 200013,

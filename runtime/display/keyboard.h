@@ -18,7 +18,7 @@ void key_release(int32_t key_code);
 int key_is_down(int32_t key_code);
 void update_keyboard_flags();
 
-// start-up step 9: read the lock and modifier states, update the flags, empty the queue
+// Start-up: read the lock and modifier states, update the flags, empty the queue
 void keyboard_startup();
 // frame_thread, on passes with phase bit 0: compare the lock toggles with the bookkeeping
 void check_lock_keys();

@@ -16,5 +16,7 @@ void key_buffer_clear();
 bool key_buffer_append(key_entry entry);
 // Takes the oldest entry; returns false when the queue is empty.
 bool key_buffer_take(key_entry* entry);
+// True when no entry waits (any thread).
+bool key_buffer_empty();
 // Wakes a reader or waiter blocked in key_buffer_wait / key_wait_default_sleep.
 void key_buffer_notify();

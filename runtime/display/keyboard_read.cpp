@@ -1,8 +1,7 @@
-// The queue in low memory, and the game thread's side of the keyboard: read_key takes
-// one entry without waiting for a key; wait_key waits for a new press or a duration.
+// The game thread's side of the keyboard: read_key takes one entry without waiting for
+// a key; wait_key waits for a new press or a duration.
 #include <atomic>
 
-#include "runtime/control/low_memory.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/keyboard.h"
@@ -13,9 +12,6 @@
 void (*key_wait_sleep)(uint32_t ms) = key_wait_default_sleep;
 
 namespace {
-constexpr size_t head_offset = 0x41A;
-constexpr size_t tail_offset = 0x41C;
-
 // A menu polls read_key in a loop. Empty polls return at once at first (a loop that
 // empties the queue, or reads a few keys more than were typed, ends as before); after
 // this many in a row with nothing printed in between, the loop is waiting for a key,
@@ -24,15 +20,6 @@ constexpr size_t tail_offset = 0x41C;
 constexpr uint32_t empty_polls_before_sleep = 16;
 uint32_t empty_polls = 0;
 uint64_t changes_at_empty_poll = 0;
-
-std::atomic_ref<uint8_t> queue_byte(size_t offset) {
-    return std::atomic_ref<uint8_t>(low_memory[offset]);
-}
-
-bool queue_empty() {
-    return queue_byte(head_offset).load(std::memory_order_acquire) ==
-           queue_byte(tail_offset).load(std::memory_order_acquire);
-}
 
 uint8_t flags_at_sleep[2] = {};
 
@@ -43,45 +30,12 @@ void sleep_until_key() {
     flags_at_sleep[1] = keyboard_flags_byte(2);
     game_thread_wait(
         [] {
-            return !queue_empty() || event_pending.load() != 0 ||
+            return !key_buffer_empty() || event_pending.load() != 0 ||
                    keyboard_flags_byte(1) != flags_at_sleep[0] || keyboard_flags_byte(2) != flags_at_sleep[1];
         },
         -1);
 }
 }  // namespace
-
-void key_buffer_clear() {
-    queue_byte(head_offset + 1).store(0, std::memory_order_relaxed);
-    queue_byte(tail_offset + 1).store(0, std::memory_order_relaxed);
-    queue_byte(head_offset).store(key_buffer_first, std::memory_order_release);
-    queue_byte(tail_offset).store(key_buffer_first, std::memory_order_release);
-}
-
-bool key_buffer_append(key_entry entry) {
-    uint8_t tail = queue_byte(tail_offset).load(std::memory_order_relaxed);
-    uint8_t new_tail = static_cast<uint8_t>(tail + 2 == key_buffer_end ? key_buffer_first : tail + 2);
-    // Acquire: the reader has finished with the slot before it moved the head past it.
-    if (new_tail == queue_byte(head_offset).load(std::memory_order_acquire)) return false;
-    queue_byte(0x400 + tail).store(entry.first, std::memory_order_relaxed);
-    queue_byte(0x401 + tail).store(entry.second, std::memory_order_relaxed);
-    // Release: both bytes are visible before the reader sees the new tail.
-    queue_byte(tail_offset).store(new_tail, std::memory_order_release);
-    return true;
-}
-
-bool key_buffer_take(key_entry* entry) {
-    uint8_t head = queue_byte(head_offset).load(std::memory_order_relaxed);
-    if (head == queue_byte(tail_offset).load(std::memory_order_acquire)) return false;
-    entry->first = queue_byte(0x400 + head).load(std::memory_order_relaxed);
-    entry->second = queue_byte(0x401 + head).load(std::memory_order_relaxed);
-    uint8_t new_head = static_cast<uint8_t>(head + 2 == key_buffer_end ? key_buffer_first : head + 2);
-    queue_byte(head_offset).store(new_head, std::memory_order_release);
-    return true;
-}
-
-void key_buffer_notify() {
-    wake_game_thread();
-}
 
 void key_wait_default_sleep(uint32_t ms) {
     // A press ends the wait, and so does a pause or a stop (the caller's statement hook
@@ -92,7 +46,7 @@ void key_wait_default_sleep(uint32_t ms) {
 
 rt_string* read_key() {
     if (pending_error.load() != 0) return string_new(0, true);
-    if (queue_empty()) {
+    if (key_buffer_empty()) {
         // What the game printed is whole now: show it.
         screen_settled();
         const uint64_t changes = screen_change_count();

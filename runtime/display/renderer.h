@@ -64,7 +64,7 @@ extern int32_t frame_width, frame_height;       // size of the slot shown
 extern int32_t previous_frame_width, previous_frame_height;  // size before
 extern uint64_t last_drawn_sequence;
 extern display_geometry display_rect;
-// Resets the bookkeeping above to its start values (start-up step 1).
+// Resets the bookkeeping above to its start values (at start-up, before the threads).
 void renderer_reset();
 
 // ---- GL side (sb_window) -----------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/files/file_table.h"
@@ -20,17 +21,17 @@ bool error_pending() {
 int open_error_number(int32_t code) {
     switch (code) {
         case native_not_found:
-            return 53;
+            return err_file_not_found;
         case native_path_not_found:
-            return 76;
+            return err_path_not_found;
         case native_denied:
-            return 70;
+            return err_permission_denied;
         case native_device_unavailable:
-            return 68;
+            return err_device_unavailable;
         case native_bad_device_name:
-            return 64;
+            return err_bad_file_name;
         default:
-            return 53;
+            return err_file_not_found;
     }
 }
 
@@ -79,21 +80,21 @@ void open_file(rt_string* name, int32_t mode, int32_t access, int32_t lock, int3
     if (error_pending()) return;
     if (mode == 0) mode = 1;
     if (record_length_given && !(record_length > 0 || record_length == -1)) {
-        runtime_error(5);
+        runtime_error(err_illegal_function_call);
         return;
     }
     int32_t state = file_number_state(file_number);
     if (state == -2) {
-        runtime_error(52);
+        runtime_error(err_bad_file_name_or_number);
         return;
     }
     if (state == 1) {
-        runtime_error(55);
+        runtime_error(err_file_already_open);
         return;
     }
     // Out-of-range arguments are refused before anything is touched.
     if (mode < 1 || mode > 5 || access < 0 || access > 3 || lock < 0 || lock > 4) {
-        runtime_error(5);
+        runtime_error(err_illegal_function_call);
         return;
     }
 
@@ -189,7 +190,7 @@ void delete_files(rt_string* pattern) {
 
     std::vector<platform_dir_entry> entries;
     if (platform_list_directory(directory.c_str(), &entries) != 0) {
-        runtime_error(53);
+        runtime_error(err_file_not_found);
         return;
     }
     bool matched = false;
@@ -201,16 +202,16 @@ void delete_files(rt_string* pattern) {
         std::string path = directory + entry.name;
         int32_t r = platform_file_delete(path.c_str());
         if (r == native_denied) {
-            runtime_error(55);
+            runtime_error(err_file_already_open);
             return;
         }
         if (r != 0) {
-            runtime_error(53);
+            runtime_error(err_file_not_found);
             return;
         }
         ++deleted;
     }
-    if (!matched || deleted == 0) runtime_error(53);
+    if (!matched || deleted == 0) runtime_error(err_file_not_found);
 }
 
 void files_startup() {

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
+#include "runtime/files/file_modes.h"
 #include "runtime/values/rt_string.h"
 
+// mode: file_mode_*; access, lock: file_modes.h codes or 0.
 void open_file(rt_string* name, int32_t mode, int32_t access, int32_t lock, int32_t file_number,
                int64_t record_length, bool record_length_given);
 void close_file(int32_t file_number, bool one);

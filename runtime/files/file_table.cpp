@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
 
 int32_t* file_table = nullptr;
@@ -20,7 +21,7 @@ void* (*file_table_realloc)(void* block, size_t size) = std::realloc;
 namespace {
 
 // Growing a table of the file layer failed: a critical error, the program ends.
-constexpr int out_of_file_memory = 516;
+constexpr int out_of_file_memory = err_out_of_memory_files;
 
 int32_t free_slot_capacity = 0;
 int64_t last_read = 0;

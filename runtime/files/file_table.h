@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/files/file_modes.h"
 #include "runtime/platform/platform_files.h"
 #include "runtime/values/rt_string.h"
 
@@ -32,10 +33,6 @@ struct file_slot {
     uint8_t serial_port;    // always 0: serial ports are not provided by this layer
     uint8_t screen_device;  // the slot stands for "SCRN:" and has no system handle
 };
-
-enum : uint8_t { file_mode_random = 1, file_mode_binary = 2, file_mode_input = 3, file_mode_output = 4 };
-enum : int32_t { access_read = 1, access_write = 2 };
-enum : int32_t { deny_read_bit = 1, deny_write_bit = 2 };
 
 // file_table[n] = slot index of file number n, or -1 (entry 0 unused).
 extern int32_t* file_table;

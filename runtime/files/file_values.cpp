@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/files/file_table.h"
@@ -13,15 +14,15 @@ namespace {
 int transfer_error_number(int32_t code) {
     switch (code) {
         case native_bad_slot:
-            return 258;
+            return err_invalid_handle;
         case native_no_access:
-            return 54;
+            return err_bad_file_mode;
         case native_bad_argument:
-            return 5;
+            return err_illegal_function_call;
         case native_denied:
-            return 70;
+            return err_permission_denied;
         default:
-            return 75;  // a short write, a fault, anything else
+            return err_path_file_access;  // a short write, a fault, anything else
     }
 }
 
@@ -29,17 +30,17 @@ void transfer_value(int32_t file_number, int64_t position, value_reference ref, 
                     bool writing) {
     if (pending_error.load() != 0) return;
     if (!file_number_bound(file_number)) {
-        runtime_error(52);
+        runtime_error(err_bad_file_name_or_number);
         return;
     }
     int32_t slot = file_table[file_number];
     const file_slot& s = file_slots[slot];
     if (s.mode > file_mode_binary) {
-        runtime_error(54);
+        runtime_error(err_bad_file_mode);
         return;
     }
     if (writing ? !s.can_write : !s.can_read) {
-        runtime_error(75);
+        runtime_error(err_path_file_access);
         return;
     }
     int64_t count = ref.byte_count;
@@ -48,20 +49,20 @@ void transfer_value(int32_t file_number, int64_t position, value_reference ref, 
     int64_t offset = -1;
     if (random) {
         if (count > record_length) {
-            runtime_error(59);
+            runtime_error(err_bad_record_length);
             return;
         }
         if (position_given) {
             // A record number whose byte offset cannot be represented is no valid record.
             if (position < 1 || position - 1 > INT64_MAX / record_length) {
-                runtime_error(63);
+                runtime_error(err_bad_record_number);
                 return;
             }
             offset = (position - 1) * record_length;
         }
     } else if (position_given) {
         if (position < 1) {
-            runtime_error(63);
+            runtime_error(err_bad_record_number);
             return;
         }
         offset = position - 1;
@@ -77,18 +78,19 @@ void transfer_value(int32_t file_number, int64_t position, value_reference ref, 
     if (!random || r == native_end_of_file || count >= record_length) return;
     // Skip the rest of the record (never written: only the variable's bytes are).
     int64_t base = position_given ? offset : native_position(slot) - count;
-    if (base > INT64_MAX - record_length || native_seek(slot, base + record_length) != 0) runtime_error(54);
+    if (base > INT64_MAX - record_length || native_seek(slot, base + record_length) != 0)
+        runtime_error(err_bad_file_mode);
 }
 
 void transfer_raw(int32_t file_number, int32_t position, void* buffer, uint32_t byte_count, bool writing) {
     if (pending_error.load() != 0) return;
     if (!file_number_bound(file_number)) {
-        runtime_error(52);
+        runtime_error(err_bad_file_name_or_number);
         return;
     }
     int32_t slot = file_table[file_number];
     if (writing ? !file_slots[slot].can_write : !file_slots[slot].can_read) {
-        runtime_error(75);
+        runtime_error(err_path_file_access);
         return;
     }
     int32_t r = writing ? native_write(slot, position, buffer, byte_count)

@@ -4,8 +4,9 @@
 // dialog and the process exit. The clocks, the dialog and the exit sit behind the
 // `platform` table of function pointers so that tests can replace them (an injected
 // clock, a scripted dialog, an exit that is recorded instead of taken).
-// Implementations: posix_*.cpp (threads, clocks, paths, files) and x11_*.cpp
-// (display, lock states, dialog). No other folder includes system headers.
+// Implementations: posix_*.cpp (threads, clocks, paths, files, and the dialog in
+// posix_dialog.cpp) and x11_*.cpp (display, lock states). No other folder includes
+// system headers.
 #pragma once
 
 #include <cstddef>

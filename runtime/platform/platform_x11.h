@@ -16,7 +16,7 @@ void platform_x11_keys_window_created();
 
 // Set by the runtime at start-up so the X11 layer can report events the windowing
 // library does not deliver, without the platform depending on the runtime.
-// kind 1: close request; kind 2: key with code (100019 Pause, 100318 Break), direction +1/-1.
+// kind and code: event_codes.h; direction +1 down, -1 up.
 extern void (*platform_window_event_hook)(int kind, int code, int direction);
 // Called when the program window gains (1) or loses (0) the keyboard focus: keys
 // pressed or released while another window has it never reach the window.

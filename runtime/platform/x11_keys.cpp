@@ -17,6 +17,7 @@
 
 #include <atomic>
 
+#include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_x11.h"
 
@@ -25,7 +26,6 @@ void (*platform_window_focus_hook)(int focused) = nullptr;
 int (*platform_key_state_override)(platform_key_state_id id) = nullptr;
 
 namespace {
-enum : int { code_pause = 100019, code_break = 100318, event_kind_key = 2 };
 
 // Set once on the window thread when the window exists; read by the event filter.
 std::atomic<Display*> window_display{nullptr};
@@ -48,7 +48,7 @@ next_event_function real_next_event() {
 }
 
 void report_key(int code, int direction) {
-    if (platform_window_event_hook) platform_window_event_hook(event_kind_key, code, direction);
+    if (platform_window_event_hook) platform_window_event_hook(window_event_key, code, direction);
 }
 
 void look_at_key_event(Display* display, XKeyEvent* key, bool press) {
@@ -75,8 +75,8 @@ void look_at_key_event(Display* display, XKeyEvent* key, bool press) {
     unsigned index = key->keycode & 255;
     if (press) {
         int code = 0;
-        if (sym == XK_Pause) code = code_pause;
-        if (sym == XK_Break) code = code_break;
+        if (sym == XK_Pause) code = key_code_pause;
+        if (sym == XK_Break) code = key_code_break;
         if (code == 0) return;
         pressed_code[index] = code;
         report_key(code, +1);

@@ -5,11 +5,12 @@
 // freeglut destroys its window on WM_DELETE_WINDOW before any callback of ours could
 // object, so the request is taken out of the event stream as it is converted from the
 // wire: a wire-to-event filter for ClientMessage reports it through
-// platform_window_event_hook(1, 0, 0) and drops it. The filter runs inside Xlib with
+// platform_window_event_hook(window_event_close, 0, 0) and drops it. The filter runs inside Xlib with
 // the display locked, so it makes no Xlib calls.
 // Depends on libX11 and GLX (the current display and drawable after window creation).
 #include <atomic>
 
+#include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_x11.h"
 // Xlibint.h (for XESetWireToEvent) defines min and max macros: after the C++ headers.
@@ -39,7 +40,7 @@ bool is_close_request(const XEvent* event) {
 }
 
 void report_close_request() {
-    if (platform_window_event_hook != nullptr) platform_window_event_hook(1, 0, 0);
+    if (platform_window_event_hook != nullptr) platform_window_event_hook(window_event_close, 0, 0);
 }
 
 Bool close_request_filter(Display* display, XEvent* event, xEvent* wire) {

@@ -9,6 +9,8 @@
 // rounding mode), which keeps the inner loop free of library calls so it vectorises.
 // The 16 MiB are built on first use rather than at start-up: nothing draws blended until
 // a program asks for it, and the table costs tens of milliseconds of start-up otherwise.
+#include "runtime/screen/blend_tables.h"
+
 #include <cstdlib>
 #include <mutex>
 
@@ -63,8 +65,12 @@ static void build_tables_once() {
     blend_done.store(true);
 }
 
-void build_blend_tables() { std::call_once(blend_once, build_tables_once); }
+void build_blend_tables() {
+    std::call_once(blend_once, build_tables_once);
+}
 void ensure_blend_tables() {
     if (!blend_done.load()) build_blend_tables();
 }
-bool blend_tables_built() { return blend_done.load(); }
+bool blend_tables_built() {
+    return blend_done.load();
+}

@@ -1,15 +1,17 @@
 // Console output on the destination text page (console.h). All calls come from
-// game_thread; frame_thread reads the same cells without a lock and a half-finished
-// print is corrected by the next frame, so cells and cursor are written with plain stores.
+// game_thread; each statement holds the page lock while it changes cells and cursor, and
+// frame_thread copies them under the same lock, so a frame never sees half a statement.
 #include "runtime/screen/console.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/image_table.h"
+#include "runtime/screen/page_lock.h"
 #include "runtime/screen/screen_changes.h"
 
 int32_t key_line_redraw = 0;
@@ -97,7 +99,7 @@ static bool act_on_control(image_record& d, uint8_t byte) {
             d.cursor_row = d.view_top;
             return true;
         case 12:
-            // print_text already holds the page lock, which is not recursive.
+            // print_text already holds the page lock: clear the page without taking it again.
             clear_page(0, 0, 0);
             return true;
         case 28:
@@ -206,17 +208,17 @@ static void clear_page(int32_t kind, uint32_t fill, uint32_t present) {
     if (pending_error.load()) return;
     image_record* d = destination;
     if (!d) return;
-    if (present & 2) {
+    if (present & clear_fill_given) {
         if (fill > d->colour_mask && d->bytes_per_pixel != 4) {
-            runtime_error(5);
+            runtime_error(err_illegal_function_call);
             return;
         }
     } else {
         fill = d->bg_colour;
     }
-    const bool kind_given = present & 1;
+    const bool kind_given = present & clear_kind_given;
     if (kind_given && (kind < 0 || kind > 2)) {
-        runtime_error(5);
+        runtime_error(err_illegal_function_call);
         return;
     }
     d->cursor_row = d->view_top;
@@ -240,27 +242,30 @@ static void clear_page(int32_t kind, uint32_t fill, uint32_t present) {
     }
 }
 
-void set_color(uint32_t foreground, uint32_t background, uint32_t border, uint32_t present) {
+// The border colour is accepted and has nothing to colour: the window has no border area.
+void set_color(uint32_t foreground, uint32_t background, [[maybe_unused]] uint32_t border, uint32_t present) {
     page_guard guard(false);  // only the colour of later output
     if (pending_error.load() || present == 0) return;
     image_record* d = destination;
     if (!d) return;
     if (d->is_text) {
-        if (((present & 1) && foreground > 31) || ((present & 2) && background > 15)) {
-            runtime_error(5);
+        if (((present & colour_foreground_given) && foreground > 31) ||
+            ((present & colour_background_given) && background > 15)) {
+            runtime_error(err_illegal_function_call);
             return;
         }
-        if (present & 1) d->fg_colour = static_cast<int32_t>(foreground);
-        if (present & 2) d->bg_colour = background & 7;
+        if (present & colour_foreground_given) d->fg_colour = static_cast<int32_t>(foreground);
+        if (present & colour_background_given) d->bg_colour = background & 7;
         return;
     }
     // Graphics images: any colour the image can hold.
-    if (((present & 1) && foreground > d->colour_mask) || ((present & 2) && background > d->colour_mask)) {
-        runtime_error(5);
+    if (((present & colour_foreground_given) && foreground > d->colour_mask) ||
+        ((present & colour_background_given) && background > d->colour_mask)) {
+        runtime_error(err_illegal_function_call);
         return;
     }
-    if (present & 1) d->fg_colour = static_cast<int32_t>(foreground);
-    if (present & 2) d->bg_colour = background;
+    if (present & colour_foreground_given) d->fg_colour = static_cast<int32_t>(foreground);
+    if (present & colour_background_given) d->bg_colour = background;
 }
 
 void set_print_region(int32_t top, int32_t bottom, int32_t present) {
@@ -275,7 +280,7 @@ void set_print_region(int32_t top, int32_t bottom, int32_t present) {
         d->cursor_row = 1;
     } else {
         if (top < 1 || top > rows || bottom < top || bottom > rows) {
-            runtime_error(5);
+            runtime_error(err_illegal_function_call);
             return;
         }
         d->view_top = static_cast<int16_t>(top);

@@ -22,11 +22,11 @@ extern uint8_t font_8x16[font_glyph_count * 128];
 // ---- per-font tables, indexed by font number ---------------------------------------
 // 49 entries (0-48) at start; only loaded fonts (not used here) would grow them.
 constexpr int font_table_initial_entries = 49;
-extern int32_t font_table_entries;    // entries the four tables have
-extern int32_t* font_handle_table;    // handle of a loaded font; 0 for built-in fonts
-extern int32_t* font_height_table;    // cell height in pixels (0 = no such font)
-extern int32_t* font_width_table;     // cell width in pixels
-extern int32_t* font_options_table;   // option bits, below
+extern int32_t font_table_entries;   // entries the four tables have
+extern int32_t* font_handle_table;   // handle of a loaded font; 0 for built-in fonts
+extern int32_t* font_height_table;   // cell height in pixels (0 = no such font)
+extern int32_t* font_width_table;    // cell width in pixels
+extern int32_t* font_options_table;  // option bits, below
 
 constexpr int32_t font_option_bold = 1;
 constexpr int32_t font_option_italic = 2;

@@ -3,11 +3,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/screen/blend_tables.h"
 #include "runtime/screen/console.h"
 #include "runtime/screen/screen_changes.h"
 
@@ -67,7 +68,7 @@ int32_t allocate_image_record() {
             const size_t new_capacity = size_t(image_table_capacity) + image_table_step;
             void* grown = std::realloc(image_table, new_capacity * sizeof(image_record));
             if (!grown) {
-                runtime_error(502);
+                runtime_error(err_out_of_memory_image_table);
                 return 0;
             }
             image_table = static_cast<image_record*>(grown);
@@ -88,7 +89,7 @@ int32_t release_image_record(int32_t index) {
         const size_t new_room = size_t(image_free_list_room) + image_table_step;
         void* grown = std::realloc(image_free_list, new_room * sizeof(int32_t));
         if (!grown) {
-            runtime_error(503);
+            runtime_error(err_out_of_memory_image_free_list);
             return 0;
         }
         image_free_list = static_cast<int32_t*>(grown);
@@ -316,12 +317,12 @@ static bool mode_is_creatable(int32_t mode) {
 int32_t new_image(int32_t width, int32_t height, int32_t mode, int32_t mode_given) {
     if (pending_error.load()) return 0;
     if (width <= 0 || height <= 0) {
-        runtime_error(5);
+        runtime_error(err_illegal_function_call);
         return 0;
     }
     if (mode_given) {
         if (!mode_is_creatable(mode)) {
-            runtime_error(5);
+            runtime_error(err_illegal_function_call);
             return 0;
         }
     } else {
@@ -348,7 +349,7 @@ void free_image(int32_t handle, int32_t handle_given) {
     int64_t index;
     if (handle_given) {
         if (handle >= 0) {
-            runtime_error(5);
+            runtime_error(err_illegal_function_call);
             return;
         }
         if (handle >= -16777216 && handle <= -8388609 && free_hardware_image_hook &&
@@ -356,18 +357,18 @@ void free_image(int32_t handle, int32_t handle_given) {
             return;
         index = -int64_t(handle);
         if (!index_is_live(index)) {
-            runtime_error(258);
+            runtime_error(err_invalid_handle);
             return;
         }
     } else {
         index = destination_index;
         if (!index_is_live(index)) {
-            runtime_error(258);
+            runtime_error(err_invalid_handle);
             return;
         }
     }
     if (image_table[index].ownership & screen_page) {
-        runtime_error(5);
+        runtime_error(err_illegal_function_call);
         return;
     }
     if (index == destination_index) {
@@ -386,13 +387,14 @@ static int32_t selection_index(int32_t handle) {
     if (handle < 0) {
         const int64_t index = -int64_t(handle);
         if (!index_is_live(index)) {
-            runtime_error(258);
+            runtime_error(err_invalid_handle);
             return 0;
         }
         return static_cast<int32_t>(index);
     }
     const int32_t index = page_image(handle);
-    if (index == 0) runtime_error(5);  // a page that does not exist and cannot be made
+    if (index == 0)
+        runtime_error(err_illegal_function_call);  // a page that does not exist and cannot be made
     return index;
 }
 
@@ -541,27 +543,29 @@ static void build_graphics_screen(int32_t mode) {
     page_table[0] = index;
 }
 
-void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active, int32_t visible, int32_t fifth,
-                     uint32_t present) {
+// The colour switch and the fifth argument are accepted for the statement's shape; no
+// mode of this runtime reads them.
+void set_screen_mode(int32_t mode, [[maybe_unused]] int32_t colour_switch, int32_t active, int32_t visible,
+                     [[maybe_unused]] int32_t fifth, uint32_t present) {
     if (pending_error.load()) return;
-    const bool mode_given = present & 1;
+    const bool mode_given = present & screen_mode_given;
     int32_t handle_index = 0;
     if (mode_given) {
         if (mode < 0) {
             const int64_t index = -int64_t(mode);
             if (!index_is_live(index)) {
-                runtime_error(258);
+                runtime_error(err_invalid_handle);
                 return;
             }
             handle_index = static_cast<int32_t>(index);
         } else if ((mode >= 3 && mode <= 6) || mode > 13) {
-            runtime_error(5);
+            runtime_error(err_illegal_function_call);
             return;
         }
     }
-    if (((present & 4) && (active < 0 || active > highest_page_number)) ||
-        ((present & 8) && (visible < 0 || visible > highest_page_number))) {
-        runtime_error(5);
+    if (((present & screen_active_given) && (active < 0 || active > highest_page_number)) ||
+        ((present & screen_visible_given) && (visible < 0 || visible > highest_page_number))) {
+        runtime_error(err_illegal_function_call);
         return;
     }
 
@@ -609,10 +613,10 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active, int32_
         release_frame_builder(held);
     }
 
-    if (present & 4) {
+    if (present & screen_active_given) {
         const int32_t index = page_image(active);
         if (index == 0) {
-            runtime_error(5);
+            runtime_error(err_illegal_function_call);
             return;
         }
         destination_index = source_index = index;
@@ -620,10 +624,10 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active, int32_
         active_page = active;
         previous_frame_valid.store(0);
     }
-    if (present & 8) {
+    if (present & screen_visible_given) {
         const int32_t index = page_image(visible);
         if (index == 0) {
-            runtime_error(5);
+            runtime_error(err_illegal_function_call);
             return;
         }
         if (index != display_page_index) {
@@ -670,19 +674,7 @@ void screen_startup() {
     fonts_startup();
     image_table_reset();
     std::memset(text_video_area, 0, text_video_size);
-    set_screen_mode(0, 0, 0, 0, 0, 1);
+    set_screen_mode(0, 0, 0, 0, 0, screen_mode_given);
     new_image(16, 16, 32, 1);
     new_image(32, 32, 32, 1);
-}
-
-namespace {
-// Recursive: a form feed printed by print_text clears the screen through clear_screen.
-std::recursive_mutex page_mutex;
-}  // namespace
-
-void page_lock() {
-    page_mutex.lock();
-}
-void page_unlock() {
-    page_mutex.unlock();
 }

@@ -5,8 +5,8 @@
 // the default 80x25 text screen.
 //
 // Threads: everything here runs on game_thread (start-up on window_thread before the
-// others exist). frame_thread reads display_page's record, cells and palette without a
-// lock; page rebuilds are fenced off from it by display_change_state (see below).
+// others exist). frame_thread copies display_page's cells and cursor under the page lock;
+// page rebuilds are fenced off from it by display_change_state (see below).
 #pragma once
 
 #include <atomic>
@@ -81,20 +81,20 @@ constexpr uint8_t text_attribute(int32_t f, uint32_t b) {
 
 // ---- the table -------------------------------------------------------------------
 constexpr int32_t image_table_step = 4096;  // initial room and growth step (records and free list)
-extern image_record* image_table;          // the records, by index
-extern int32_t image_table_capacity;       // records the array has room for
-extern int32_t next_fresh_index;           // indices ever handed out
-extern int32_t* image_free_list;           // stack of released indices
-extern int32_t image_free_list_top;        // index of its top entry; -1 when empty
-extern int32_t image_free_list_room;       // entries it has room for
+extern image_record* image_table;           // the records, by index
+extern int32_t image_table_capacity;        // records the array has room for
+extern int32_t next_fresh_index;            // indices ever handed out
+extern int32_t* image_free_list;            // stack of released indices
+extern int32_t image_free_list_top;         // index of its top entry; -1 when empty
+extern int32_t image_free_list_room;        // entries it has room for
 
 // ---- screen pages ----------------------------------------------------------------
-extern int32_t* page_table;       // image_table index by page number (0 = no page yet)
-extern int32_t page_table_size;   // entries: 1 before the first screen, 8 after start-up
-extern int32_t active_page;       // page number noted as active by set_screen_mode
+extern int32_t* page_table;      // image_table index by page number (0 = no page yet)
+extern int32_t page_table_size;  // entries: 1 before the first screen, 8 after start-up
+extern int32_t active_page;      // page number noted as active by set_screen_mode
 
 // ---- current selections (index and a pointer to its record, kept in step) ---------
-extern int32_t destination_index;   // printing, clearing, colour statements act on it
+extern int32_t destination_index;  // printing, clearing, colour statements act on it
 extern image_record* destination;
 extern int32_t source_index;
 extern image_record* source;
@@ -126,22 +126,9 @@ extern bool (*free_hardware_image_hook)(int32_t handle);
 // allocation fail.
 extern void* (*image_calloc)(size_t count, size_t size);
 
-// ---- blend tables of 32-bit drawing --------------------------------------------------
-// blend_table[a][n][o] (16 MiB) and alpha_table[i][j] (64 KiB). Making a 32-bit image
-// marks them wanted; they are computed on first use by ensure_blend_tables (any blended
-// drawing calls it first), so start-up does not pay for the 16 MiB.
-extern uint8_t* blend_table;
-extern uint8_t* alpha_table;
-extern uint8_t* alpha_row_127;  // alpha_table + 127 * 256
-extern uint8_t* alpha_row_128;  // alpha_table + 128 * 256
-extern std::atomic<int32_t> blend_tables_wanted;
-void build_blend_tables();   // fills both tables (once per run; later calls do nothing)
-void ensure_blend_tables();  // build_blend_tables if not built yet; safe from any thread
-bool blend_tables_built();
-
 // ---- start-up ----------------------------------------------------------------------
-// Step 10 of start-up: palettes and fonts, empty image table with indices 0 and 1
-// reserved, set_screen_mode(0, 0, 0, 0, 0, 1) and the two built-in 32-bit images.
+// Screen start-up: palettes and fonts, empty image table with indices 0 and 1 reserved, set_screen_mode(0, 0,
+// 0, 0, 0, 1) and the two built-in 32-bit images.
 void screen_startup();
 // The table part alone: zero the table, reset the page table and selections, take and
 // drop indices 0 and 1. Used by screen_startup (and tests, to start from scratch).
@@ -165,7 +152,8 @@ int32_t new_image(int32_t width, int32_t height, int32_t mode, int32_t mode_give
 void free_image(int32_t handle, int32_t handle_given);
 void set_destination(int32_t handle);
 void set_source(int32_t handle);
-// present bits: 1 mode given, 4 active page given, 8 visible page given.
+// `present` says which arguments were given, as these bits.
+enum : uint32_t { screen_mode_given = 1, screen_active_given = 4, screen_visible_given = 8 };
 void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active, int32_t visible, int32_t fifth,
                      uint32_t present);
 
@@ -174,9 +162,3 @@ int32_t source_handle();
 int32_t display_handle();
 // Rows of the destination: text rows, or pixel height / cell height of its font.
 int32_t destination_text_rows();
-
-// The page lock: console statements hold it while they change a page's cells and
-// cursor, and the frame builder while it copies them, so a frame never reads a cell or
-// cursor field while it is being written. Held briefly; no other lock is taken inside.
-void page_lock();
-void page_unlock();

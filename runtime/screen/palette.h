@@ -7,7 +7,9 @@
 
 // 6-bit VGA level to 8 bits: round(v * 255 / 63). v * 255 / 63 is never exactly half-way
 // (63 is odd), so the rounding direction of ties does not matter.
-constexpr uint32_t vga_level_to_8bit(uint32_t v) { return (v * 255 * 2 + 63) / 126; }
+constexpr uint32_t vga_level_to_8bit(uint32_t v) {
+    return (v * 255 * 2 + 63) / 126;
+}
 
 // Stored tables, 0x00RRGGBB.
 extern const uint32_t* const palette_256_stored;  // 256 entries

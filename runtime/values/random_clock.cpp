@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 
@@ -17,7 +18,9 @@ constexpr uint32_t random_increment = 0xC39EC3;
 constexpr uint32_t random_mask = 0xFFFFFF;
 constexpr uint32_t ms_per_day = 86400000;
 
-float random_value() { return static_cast<float>(random_state) / 16777216.0f; }
+float random_value() {
+    return static_cast<float>(random_state) / 16777216.0f;
+}
 
 uint32_t float_bits(float value) {
     uint32_t bits;
@@ -77,7 +80,7 @@ double timer_seconds(double accuracy, bool accuracy_given) {
     if (accuracy_given) {
         // A not-a-number accuracy is as illegal as a negative one.
         if (!(accuracy > 0.0)) {
-            runtime_error(5);
+            runtime_error(err_illegal_function_call);
             return 0.0;
         }
         f = 1.0 / accuracy;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/low_memory.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/values/string_storage.h"
@@ -40,16 +41,16 @@ uint32_t free_capacity = 0;
 // Storage failures end the program; runtime_error shows the box and exits.
 [[noreturn]] void storage_failure(int error_number) {
     runtime_error(error_number);
-    abort();  // not reached: numbers 502-518 never return
+    abort();  // not reached: out-of-memory errors never return
 }
 
 void new_descriptor_chunk() {
     rt_string* chunk = static_cast<rt_string*>(calloc(descriptor_chunk_size, sizeof(rt_string)));
-    if (chunk == nullptr) storage_failure(508);
+    if (chunk == nullptr) storage_failure(err_out_of_memory_descriptors);
     if (chunk_count == chunk_capacity) {
         uint32_t capacity = chunk_capacity == 0 ? 16 : chunk_capacity * 2;
         void* grown = realloc(chunks, capacity * sizeof(rt_string*));
-        if (grown == nullptr) storage_failure(508);
+        if (grown == nullptr) storage_failure(err_out_of_memory_descriptors);
         chunks = static_cast<rt_string**>(grown);
         chunk_capacity = capacity;
     }
@@ -62,7 +63,7 @@ void list_create(string_list& list, uint32_t capacity) {
     list.capacity = capacity;
     list.count = 0;
     list.entries = static_cast<rt_string**>(calloc(static_cast<size_t>(capacity) + 1, sizeof(rt_string*)));
-    if (list.entries == nullptr) storage_failure(257);
+    if (list.entries == nullptr) storage_failure(err_out_of_memory);
 }
 
 void tables_create(size_t heap_bytes, uint32_t list_capacity) {
@@ -70,7 +71,7 @@ void tables_create(size_t heap_bytes, uint32_t list_capacity) {
     free_capacity = descriptor_chunk_size;
     free_count = 0;
     free_stack = static_cast<rt_string**>(malloc(free_capacity * sizeof(rt_string*)));
-    if (free_stack == nullptr) storage_failure(257);
+    if (free_stack == nullptr) storage_failure(err_out_of_memory);
     list_create(heap_list, list_capacity);
     list_create(segment_list, list_capacity);
     list_create(temp_list, list_capacity);
@@ -79,7 +80,7 @@ void tables_create(size_t heap_bytes, uint32_t list_capacity) {
     heap_size = heap_bytes;
     heap_used = 0;
     heap_base = static_cast<uint8_t*>(malloc(heap_size));
-    if (heap_base == nullptr) storage_failure(257);
+    if (heap_base == nullptr) storage_failure(err_out_of_memory);
 }
 
 void tables_destroy() {
@@ -134,9 +135,13 @@ void drop_dead_top(string_list& list) {
     while (list.count > 0 && list.entries[list.count - 1] == dead_entry) --list.count;
 }
 
-rt_string* last_live(const string_list& list) { return list.count == 0 ? nullptr : list.entries[list.count - 1]; }
+rt_string* last_live(const string_list& list) {
+    return list.count == 0 ? nullptr : list.entries[list.count - 1];
+}
 
-size_t heap_offset(const uint8_t* p) { return static_cast<size_t>(p - heap_base); }
+size_t heap_offset(const uint8_t* p) {
+    return static_cast<size_t>(p - heap_base);
+}
 
 void write_u16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v & 0xFF);
@@ -175,7 +180,7 @@ void give_back_descriptor(rt_string* s) {
     if (free_count == free_capacity) {
         uint32_t capacity = free_capacity * 2;
         void* grown = realloc(free_stack, static_cast<size_t>(capacity) * sizeof(rt_string*));
-        if (grown == nullptr) storage_failure(508);
+        if (grown == nullptr) storage_failure(err_out_of_memory_descriptors);
         free_stack = static_cast<rt_string**>(grown);
         free_capacity = capacity;
     }
@@ -183,13 +188,13 @@ void give_back_descriptor(rt_string* s) {
 }
 
 void heap_list_append(rt_string* s) {
-    make_room(heap_list, 510);
+    make_room(heap_list, err_out_of_memory_heap_list);
     s->list_index = heap_list.count;
     heap_list.entries[heap_list.count++] = s;
 }
 
 void segment_list_append(rt_string* s) {
-    make_room(segment_list, 509);
+    make_room(segment_list, err_out_of_memory_segment_list);
     s->list_index = segment_list.count;
     segment_list.entries[segment_list.count++] = s;
 }
@@ -198,7 +203,7 @@ void temp_list_append(rt_string* s) {
     if (temp_list.count > temp_list.capacity) {
         uint32_t capacity = temp_list.capacity * 2;
         void* grown = realloc(temp_list.entries, (static_cast<size_t>(capacity) + 1) * sizeof(rt_string*));
-        if (grown == nullptr) storage_failure(511);
+        if (grown == nullptr) storage_failure(err_out_of_memory_temp_list);
         temp_list.entries = static_cast<rt_string**>(grown);
         temp_list.capacity = capacity;
     }
@@ -240,7 +245,7 @@ void compact_string_heap(size_t need) {
     size_t new_size = need + 2 * heap_size;
     uintptr_t old_base = reinterpret_cast<uintptr_t>(heap_base);
     void* grown = realloc(heap_base, new_size);
-    if (grown == nullptr) storage_failure(512);
+    if (grown == nullptr) storage_failure(err_out_of_memory_string_heap);
     heap_base = static_cast<uint8_t*>(grown);
     heap_size = new_size;
     for (uint32_t i = 0; i < heap_list.count; ++i) {
@@ -263,12 +268,14 @@ void compact_string_segment(uint32_t need) {
         }
         segment_used += static_cast<uint32_t>(s->length);
     }
-    if (static_cast<uint64_t>(segment_used) + need > segment_top) storage_failure(513);
+    if (static_cast<uint64_t>(segment_used) + need > segment_top)
+        storage_failure(err_out_of_memory_string_segment);
 }
 
 rt_string* string_new(uint32_t length, bool temporary) {
     // Lengths are 32-bit signed in the descriptor; anything larger cannot be stored.
-    if (length > static_cast<uint32_t>(INT32_MAX) - heap_slack) storage_failure(512);
+    if (length > static_cast<uint32_t>(INT32_MAX) - heap_slack)
+        storage_failure(err_out_of_memory_string_heap);
     ensure_tables();
     size_t need = static_cast<size_t>(length) + heap_slack;
     if (heap_used + need > heap_size) compact_string_heap(need);
@@ -292,7 +299,7 @@ rt_string* string_segment_new(uint32_t length, bool temporary) {
     if (temporary)
         register_temporary(s);
     else
-        reserve_segment_pair(s, 514);
+        reserve_segment_pair(s, err_out_of_memory_permanent_string);
     return s;
 }
 
@@ -322,7 +329,7 @@ rt_string* string_over_buffer(uint8_t* buffer, uint32_t length, bool temporary) 
     if (temporary)
         register_temporary(s);
     else if (inside_segment)
-        reserve_segment_pair(s, 515);
+        reserve_segment_pair(s, err_out_of_memory_fixed_string);
     return s;
 }
 
@@ -351,7 +358,9 @@ void string_release(rt_string* s) {
     give_back_descriptor(s);
 }
 
-uint32_t temp_mark() { return temp_list.count; }
+uint32_t temp_mark() {
+    return temp_list.count;
+}
 
 int32_t release_temporaries(uint32_t mark, int32_t value) {
     while (temp_list.count > mark) {
@@ -381,10 +390,18 @@ void string_storage_reset(size_t heap_bytes, uint32_t list_capacity) {
     strings_startup();
 }
 
-uint32_t descriptor_chunk_used() { return chunk_used; }
-uint32_t descriptor_chunk_count() { return chunk_count; }
-uint32_t descriptor_free_count() { return free_count; }
-uint32_t descriptor_free_capacity() { return free_capacity; }
+uint32_t descriptor_chunk_used() {
+    return chunk_used;
+}
+uint32_t descriptor_chunk_count() {
+    return chunk_count;
+}
+uint32_t descriptor_free_count() {
+    return free_count;
+}
+uint32_t descriptor_free_capacity() {
+    return free_capacity;
+}
 
 namespace {
 bool fail(std::string* problem, const std::string& what) {
@@ -392,7 +409,8 @@ bool fail(std::string* problem, const std::string& what) {
     return false;
 }
 
-bool check_area_list(const string_list& list, bool segment, std::set<const rt_string*>& seen, std::string* problem) {
+bool check_area_list(const string_list& list, bool segment, std::set<const rt_string*>& seen,
+                     std::string* problem) {
     const char* name = segment ? "segment_list" : "heap_list";
     const uint8_t* low = segment ? segment_base + segment_first_offset : heap_base;
     const uint8_t* high = segment ? segment_base + segment_used : heap_base + heap_size;
@@ -403,12 +421,16 @@ bool check_area_list(const string_list& list, bool segment, std::set<const rt_st
         if (s == dead_entry) continue;
         if (s == nullptr) return fail(problem, where + " is null");
         if (!seen.insert(s).second) return fail(problem, where + " lists a string twice");
-        if (s->list_index != i) return fail(problem, where + " has list_index " + std::to_string(s->list_index));
-        if (s->in_segment != (segment ? 1 : 0)) return fail(problem, where + " has the wrong in_segment flag");
+        if (s->list_index != i)
+            return fail(problem, where + " has list_index " + std::to_string(s->list_index));
+        if (s->in_segment != (segment ? 1 : 0))
+            return fail(problem, where + " has the wrong in_segment flag");
         if (s->fixed_length || s->read_only) return fail(problem, where + " is fixed-length or read-only");
         if (s->length < 0) return fail(problem, where + " has a negative length");
-        if (s->data < low || s->data + s->length > high) return fail(problem, where + " lies outside its area");
-        if (s->data < previous_end) return fail(problem, where + " starts before the end of the string before it");
+        if (s->data < low || s->data + s->length > high)
+            return fail(problem, where + " lies outside its area");
+        if (s->data < previous_end)
+            return fail(problem, where + " starts before the end of the string before it");
         previous_end = s->data + s->length;
         if (segment && s->segment_descriptor != nullptr) {
             const uint8_t* pair = s->segment_descriptor;
@@ -441,7 +463,8 @@ bool string_storage_check(std::string* problem) {
     std::set<const rt_string*> seen;
     if (!check_area_list(heap_list, false, seen, problem)) return false;
     if (!check_area_list(segment_list, true, seen, problem)) return false;
-    if (temp_list.count < 1 || temp_list.entries[0] != nullptr) return fail(problem, "temp_list entry 0 is in use");
+    if (temp_list.count < 1 || temp_list.entries[0] != nullptr)
+        return fail(problem, "temp_list entry 0 is in use");
     if (temp_list.count > temp_list.capacity + 1) return fail(problem, "temp_list count beyond its array");
     std::set<const rt_string*> temps;
     for (uint32_t i = 1; i < temp_list.count; ++i) {

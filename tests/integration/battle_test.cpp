@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "game/game_variables.h"
-#include "game_driver.h"
-#include "screen_checks.h"
-#include "support/headless.h"
+#include "tests/integration/game_driver.h"
+#include "tests/integration/screen_checks.h"
+#include "tests/support/headless.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "runtime/files/file_open.h"
 #include "runtime/platform/platform.h"
 #include "runtime/values/rt_string.h"
-#include "support/headless.h"
+#include "tests/support/headless.h"
 
 namespace {
 std::atomic<int> statements_run{0};

@@ -5,12 +5,13 @@
 #include <chrono>
 #include <thread>
 
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/low_memory.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/event_hooks.h"
 #include "runtime/platform/platform.h"
-#include "support/headless.h"
+#include "tests/support/headless.h"
 
 namespace {
 std::atomic<int> statements_run{0};
@@ -19,7 +20,7 @@ std::atomic<int> raise_at{-1};
 // A routine of endless numbered statements, each honouring the statement contract.
 void busy_routine() {
     for (unsigned line = 1;; ++line) {
-        if (static_cast<int>(line) == raise_at.load()) runtime_error(70);
+        if (static_cast<int>(line) == raise_at.load()) runtime_error(err_permission_denied);
         statements_run.fetch_add(1);
         platform_sleep_ms(1);
         if (event_pending.load()) statement_hook(line, 0, nullptr);

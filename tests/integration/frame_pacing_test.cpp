@@ -20,7 +20,7 @@
 #include "runtime/display/keyboard.h"
 #include "runtime/screen/console.h"
 #include "runtime/values/rt_string.h"
-#include "support/headless.h"
+#include "tests/support/headless.h"
 
 namespace {
 struct built_frame {

@@ -1,4 +1,4 @@
-#include "game_driver.h"
+#include "tests/integration/game_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/keyboard.h"
 #include "runtime/values/random_clock.h"
-#include "support/headless.h"
+#include "tests/support/headless.h"
 
 namespace drive {
 namespace {

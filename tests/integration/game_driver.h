@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "reference_game.h"
+#include "tests/integration/reference_game.h"
 
 namespace drive {
 

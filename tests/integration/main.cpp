@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game_driver.h"
+#include "tests/integration/game_driver.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

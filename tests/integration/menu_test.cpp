@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/game_variables.h"
-#include "game_driver.h"
-#include "support/headless.h"
+#include "tests/integration/game_driver.h"
+#include "tests/support/headless.h"
 
 namespace {
 

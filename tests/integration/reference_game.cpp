@@ -1,4 +1,4 @@
-#include "reference_game.h"
+#include "tests/integration/reference_game.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The tests' reference model against the generator's worked values, so that a wrong
 // model cannot make the game tests agree with a wrong game.
-#include "reference_game.h"
+#include "tests/integration/reference_game.h"
 
 #include <gtest/gtest.h>
 

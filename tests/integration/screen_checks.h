@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game_driver.h"
-#include "support/headless.h"
+#include "tests/integration/game_driver.h"
+#include "tests/support/headless.h"
 
 // Every cell of a row's text (up to its last non-blank) has this attribute.
 inline void expect_row_colour(int r, uint8_t attribute) {

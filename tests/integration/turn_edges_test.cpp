@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "game/game_variables.h"
-#include "game_driver.h"
 #include "runtime/screen/image_table.h"
+#include "runtime/screen/page_lock.h"
 #include "runtime/values/random_clock.h"
 #include "runtime/values/string_ops.h"
-#include "screen_checks.h"
-#include "support/headless.h"
+#include "tests/integration/game_driver.h"
+#include "tests/integration/screen_checks.h"
+#include "tests/support/headless.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Headless runtime: replaces the clocks, the dialog and the process exit, and stands in
 // for the window thread when delivering keys.
-#include "support/headless.h"
+#include "tests/support/headless.h"
 
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +18,7 @@
 #include "runtime/display/keyboard.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/image_table.h"
+#include "runtime/screen/page_lock.h"
 
 namespace {
 std::atomic<uint64_t> injected_clock{0};
@@ -32,8 +33,12 @@ bool exit_taken = false;
 int exit_code_taken = -1;
 bool started = false;
 
-uint64_t fake_clock_ms() { return injected_clock.load(); }
-int64_t fake_ms_of_day() { return injected_ms_of_day.load(); }
+uint64_t fake_clock_ms() {
+    return injected_clock.load();
+}
+int64_t fake_ms_of_day() {
+    return injected_ms_of_day.load();
+}
 
 bool dialog_gate_open = true;
 std::condition_variable dialog_gate_cv;
@@ -61,7 +66,9 @@ int fake_message_box(const char* text, const char* caption, unsigned style) {
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-int no_key_states(platform_key_state_id) { return 0; }
+int no_key_states(platform_key_state_id) {
+    return 0;
+}
 
 // Reads page 0 as the frame builder does: under the page lock.
 uint8_t page_byte(size_t offset) {
@@ -72,8 +79,12 @@ uint8_t page_byte(size_t offset) {
 }
 }  // namespace
 
-void headless_set_clock_ms(uint64_t ms) { injected_clock.store(ms); }
-void headless_set_ms_of_day(int64_t ms) { injected_ms_of_day.store(ms); }
+void headless_set_clock_ms(uint64_t ms) {
+    injected_clock.store(ms);
+}
+void headless_set_ms_of_day(int64_t ms) {
+    injected_ms_of_day.store(ms);
+}
 
 void headless_push_dialog_answer(int answer) {
     std::lock_guard<std::mutex> lock(dialog_mutex);
@@ -133,16 +144,24 @@ bool headless_exited(int* exit_code) {
     return exit_taken;
 }
 
-void headless_key_press(int32_t key_code) { key_press(key_code); }
-void headless_key_release(int32_t key_code) { key_release(key_code); }
+void headless_key_press(int32_t key_code) {
+    key_press(key_code);
+}
+void headless_key_release(int32_t key_code) {
+    key_release(key_code);
+}
 
 void headless_type_char(unsigned char c) {
     on_key_down(c, 0, 0);
     on_key_up(c, 0, 0);
 }
 
-uint8_t headless_char(int column, int row) { return page_byte(((row - 1) * 80 + (column - 1)) * 2); }
-uint8_t headless_attr(int column, int row) { return page_byte(((row - 1) * 80 + (column - 1)) * 2 + 1); }
+uint8_t headless_char(int column, int row) {
+    return page_byte(((row - 1) * 80 + (column - 1)) * 2);
+}
+uint8_t headless_attr(int column, int row) {
+    return page_byte(((row - 1) * 80 + (column - 1)) * 2 + 1);
+}
 
 std::string headless_row(int row) {
     std::string text(80, ' ');

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/control/startup.h"
@@ -21,7 +22,7 @@ void note(const char* text) {
 void probe_routine() {
     note("started");
     for (unsigned line = 1;; ++line) {
-        if (line == 3) runtime_error(70);
+        if (line == 3) runtime_error(err_permission_denied);
         if (event_pending.load()) statement_hook(line, 0, nullptr);
         if (line == 3) note("continued");
         platform_sleep_ms(20);
@@ -29,4 +30,6 @@ void probe_routine() {
 }
 }  // namespace
 
-int main(int argc, char** argv) { runtime_main(argc, argv, probe_routine); }
+int main(int argc, char** argv) {
+    runtime_main(argc, argv, probe_routine);
+}

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/control/startup.h"
@@ -36,7 +37,7 @@ bool probe_is(const char* mode) {
 void raise_when_triggered() {
     const char* trigger = getenv("SB_TRIGGER");
     while (trigger == nullptr || access(trigger, F_OK) != 0) platform_sleep_ms(20);
-    runtime_error(257);
+    runtime_error(err_out_of_memory);
 }
 
 void probe_routine() {
@@ -44,7 +45,7 @@ void probe_routine() {
     if (probe_is("immediate")) std::thread(raise_when_triggered).detach();
     if (probe_is("alert")) std::thread([] { alert("probe alert"); }).detach();
     for (unsigned line = 1;; ++line) {
-        if (line == 3 && probe_is("immediate")) runtime_error(70);
+        if (line == 3 && probe_is("immediate")) runtime_error(err_permission_denied);
         if (event_pending.load()) statement_hook(line, 0, nullptr);
         platform_sleep_ms(20);
     }

@@ -15,6 +15,7 @@
 #include "runtime/display/frame_builder.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/image_table.h"
+#include "runtime/screen/page_lock.h"
 #include "runtime/screen/screen_changes.h"
 
 namespace {

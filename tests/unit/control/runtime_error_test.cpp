@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/platform/platform.h"
 
@@ -58,8 +59,8 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms = 2000) {
 }  // namespace
 
 TEST_F(runtime_error_test, first_pending_error_wins) {
-    EXPECT_EQ(runtime_error(53), 53u);
-    EXPECT_EQ(runtime_error(70), 53u);
+    EXPECT_EQ(runtime_error(err_file_not_found), 53u);
+    EXPECT_EQ(runtime_error(err_permission_denied), 53u);
     EXPECT_EQ(pending_error.load(), 53u);
     EXPECT_EQ(event_pending.load(), 1);
 }
@@ -93,7 +94,7 @@ TEST_F(runtime_error_test, message_table) {
 }
 
 TEST_F(runtime_error_test, non_critical_error_dialog_and_yes_continues) {
-    runtime_error(70);
+    runtime_error(err_permission_denied);
     next_answer = mb_yes_result;
     statement_hook(3, 0, nullptr);
     ASSERT_EQ(boxes.size(), 1u);
@@ -106,14 +107,15 @@ TEST_F(runtime_error_test, non_critical_error_dialog_and_yes_continues) {
 }
 
 TEST_F(runtime_error_test, sub_line_and_name_are_shown_when_given) {
-    runtime_error(52);
+    runtime_error(err_bad_file_name_or_number);
     statement_hook(9, 4, "helper");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Line: 4 (in helper)\nBad file name or number\nContinue?");
 }
 
 TEST_F(runtime_error_test, unlisted_number_is_unprintable) {
-    runtime_error(15);
+    constexpr int unlisted_error = 15;  // a number the message table does not have
+    runtime_error(unlisted_error);
     statement_hook(0, 0, nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Unhandled Error #15");
@@ -121,7 +123,7 @@ TEST_F(runtime_error_test, unlisted_number_is_unprintable) {
 }
 
 TEST_F(runtime_error_test, dialog_not_shown_counts_as_yes) {
-    runtime_error(53);
+    runtime_error(err_file_not_found);
     next_answer = 0;
     statement_hook(7, 0, nullptr);
     EXPECT_EQ(pending_error.load(), 0u);
@@ -129,7 +131,7 @@ TEST_F(runtime_error_test, dialog_not_shown_counts_as_yes) {
 }
 
 TEST_F(runtime_error_test, no_stops_the_program_and_parks) {
-    runtime_error(53);
+    runtime_error(err_file_not_found);
     next_answer = mb_no_result;
     std::thread game([] { statement_hook(5, 0, nullptr); });
     game.detach();  // parked for good
@@ -171,7 +173,7 @@ TEST_F(runtime_error_test, stop_request_parks_the_game_thread) {
 TEST_F(runtime_error_test, hook_disabled_does_nothing) {
     hook_disabled = 1;
     event_pending.store(1);
-    runtime_error(53);
+    runtime_error(err_file_not_found);
     statement_hook(1, 0, nullptr);
     hook_disabled = 0;
     EXPECT_EQ(event_pending.load(), 1);
@@ -184,7 +186,7 @@ TEST_F(runtime_error_death_test, critical_error_shows_ok_box_and_exits_0) {
     EXPECT_EXIT(
         {
             platform.message_box = printing_box;
-            runtime_error(305);
+            runtime_error(err_source_memory_freed);
             statement_hook(12, 0, nullptr);
         },
         ::testing::ExitedWithCode(0),
@@ -219,7 +221,7 @@ TEST_F(runtime_error_death_test, immediate_error_closes_files_first) {
         {
             platform.message_box = printing_box;
             close_all_files_hook = [] { fprintf(stderr, "<files closed>"); };
-            runtime_error(512);
+            runtime_error(err_out_of_memory_string_heap);
         },
         ::testing::ExitedWithCode(0), "Out of memory.*<files closed>");
 }

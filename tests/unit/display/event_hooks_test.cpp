@@ -1,6 +1,6 @@
 #include "runtime/display/event_hooks.h"
 
-#include "keyboard_fixture.h"
+#include "tests/unit/display/keyboard_fixture.h"
 
 namespace {
 using event_hooks_test = keyboard_test;

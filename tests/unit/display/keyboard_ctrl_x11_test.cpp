@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "keyboard_fixture.h"
 #include "runtime/display/keyboard_queue.h"
 #include "runtime/platform/platform_x11.h"
+#include "tests/unit/display/keyboard_fixture.h"
 
 namespace {
 bool window_ready = false;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "keyboard_fixture.h"
 #include "runtime/display/keyboard_queue.h"
+#include "tests/unit/display/keyboard_fixture.h"
 
 namespace {
 enum action_kind { char_down, char_up, special_down, special_up, press, release };

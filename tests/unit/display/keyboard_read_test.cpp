@@ -1,8 +1,8 @@
 // read_key: one entry per call, as one or two bytes, in typing order.
 #include <string>
 
-#include "keyboard_fixture.h"
 #include "runtime/values/rt_string.h"
+#include "tests/unit/display/keyboard_fixture.h"
 
 namespace {
 class read_key_test : public keyboard_test {

@@ -4,9 +4,9 @@
 #include <string>
 #include <thread>
 
-#include "keyboard_fixture.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/values/rt_string.h"
+#include "tests/unit/display/keyboard_fixture.h"
 
 namespace {
 std::atomic<int> fake_caps{0};

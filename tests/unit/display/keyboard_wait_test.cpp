@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "keyboard_fixture.h"
 #include "runtime/control/runtime_error.h"
+#include "tests/unit/display/keyboard_fixture.h"
 
 namespace {
 std::atomic<uint64_t> fake_now{1000};

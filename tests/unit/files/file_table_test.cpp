@@ -1,5 +1,5 @@
 // File numbers, the slot records and the free-slot stack.
-#include "files_fixture.h"
+#include "tests/unit/files/files_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
-#include "files_fixture.h"
+#include "tests/unit/files/files_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The win record as the game keeps it: HIWINS.DAT opened as file 1 in binary mode,
 // the 4-byte float at position 4 read and written, the file closed.
-#include "files_fixture.h"
+#include "tests/unit/files/files_fixture.h"
 
 namespace {
 

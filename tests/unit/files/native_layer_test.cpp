@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "files_fixture.h"
+#include "tests/unit/files/files_fixture.h"
 
 namespace {
 

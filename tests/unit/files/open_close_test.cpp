@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-#include "files_fixture.h"
+#include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
+#include "tests/unit/files/files_fixture.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ TEST_F(files_test, closing_one_all_and_unopened_numbers) {
 
 TEST_F(files_test, pending_error_stops_open_and_close_but_not_the_exit_hook) {
     ASSERT_EQ(open_error("a.dat", 2, 1), 0u);
-    runtime_error(61);
+    runtime_error(err_disk_full);
     test_name b("b.dat");
     open_file(b.get(), 2, 0, 0, 2, 0, false);
     EXPECT_EQ(file_number_bound(2), 0);
@@ -384,7 +385,7 @@ TEST_F(files_test, delete_files_in_a_protected_folder_raises_55) {
 
 TEST_F(files_test, delete_files_does_nothing_while_an_error_is_pending) {
     write_bytes(path("a.tmp"), "a");
-    runtime_error(61);
+    runtime_error(err_disk_full);
     test_name pattern("*.tmp");
     delete_files(pattern.get());
     EXPECT_EQ(take_error(), 61u);

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "files_fixture.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/platform/platform.h"
+#include "tests/unit/files/files_fixture.h"
 
 namespace {
 int boxes_shown = 0;

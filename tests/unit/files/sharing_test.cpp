@@ -1,6 +1,6 @@
 // Access and sharing between opens of one file: in this process, and between a
 // parent and a child process (each with its own open).
-#include "files_fixture.h"
+#include "tests/unit/files/files_fixture.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The blend and alpha tables of 32-bit drawing, checked entry by entry against the
 // defining arithmetic done another way (long double sums, library rounding).
+#include "runtime/screen/blend_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -53,12 +55,13 @@ TEST(blend_tables, full_alpha_takes_the_new_colour_and_zero_alpha_keeps_the_old)
 TEST(blend_tables, alpha_table_matches_float_arithmetic_and_its_row_pointers) {
     ensure_blend_tables();
     for (int i = 0; i < 256; ++i)
-        for (int j = 0; j < 256; ++j) ASSERT_EQ(alpha_table[i * 256 + j], alpha_reference(i, j)) << i << "," << j;
+        for (int j = 0; j < 256; ++j)
+            ASSERT_EQ(alpha_table[i * 256 + j], alpha_reference(i, j)) << i << "," << j;
     EXPECT_EQ(alpha_row_127, alpha_table + 127 * 256);
     EXPECT_EQ(alpha_row_128, alpha_table + 128 * 256);
     for (int j = 0; j < 256; ++j) {
-        EXPECT_EQ(alpha_table[j], j);                 // nothing over j gives j
-        EXPECT_EQ(alpha_table[255 * 256 + j], 255);   // opaque over anything is opaque
+        EXPECT_EQ(alpha_table[j], j);                // nothing over j gives j
+        EXPECT_EQ(alpha_table[255 * 256 + j], 255);  // opaque over anything is opaque
     }
 }
 

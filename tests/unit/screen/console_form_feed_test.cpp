@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/screen/page_lock.h"
 #include "tests/unit/screen/screen_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_fixture.h"
+#include "tests/unit/screen/screen_fixture.h"
 
 namespace {
 
@@ -40,54 +40,197 @@ const std::string hashes(80, '#');
 TEST_F(console_test, printing_moves_the_cursor_wraps_and_acts_on_control_bytes) {
     const print_case cases[] = {
         {"80 characters without end_line stay on column 80 with a wrap pending",
-         false, 1, 1, {{eighty_a, false}}, 80, 1, 1, {{1, eighty_a}, {2, std::string(80, ' ')}}},
+         false,
+         1,
+         1,
+         {{eighty_a, false}},
+         80,
+         1,
+         1,
+         {{1, eighty_a}, {2, std::string(80, ' ')}}},
         {"then an empty line end moves one row, not two",
-         false, 1, 1, {{eighty_a, false}, {"", true}}, 1, 2, 0, {{1, eighty_a}}},
+         false,
+         1,
+         1,
+         {{eighty_a, false}, {"", true}},
+         1,
+         2,
+         0,
+         {{1, eighty_a}}},
         {"80 characters with end_line end on the next row",
-         false, 1, 1, {{eighty_a, true}}, 1, 2, 0, {{1, eighty_a}, {2, std::string(80, ' ')}}},
+         false,
+         1,
+         1,
+         {{eighty_a, true}},
+         1,
+         2,
+         0,
+         {{1, eighty_a}, {2, std::string(80, ' ')}}},
         {"a non-empty print after the wrap starts the next row",
-         false, 1, 1, {{eighty_a, false}, {"B", false}}, 2, 2, 0, {{2, "B "}}},
+         false,
+         1,
+         1,
+         {{eighty_a, false}, {"B", false}},
+         2,
+         2,
+         0,
+         {{2, "B "}}},
         {"an empty print without end_line keeps the wrap pending",
-         false, 1, 1, {{eighty_a, false}, {"", false}}, 80, 1, 1, {}},
+         false,
+         1,
+         1,
+         {{eighty_a, false}, {"", false}},
+         80,
+         1,
+         1,
+         {}},
         {"a CR after the wrap makes the pending new line and its own",
-         false, 1, 1, {{eighty_a, false}, {"\r", false}}, 1, 3, 0, {}},
+         false,
+         1,
+         1,
+         {{eighty_a, false}, {"\r", false}},
+         1,
+         3,
+         0,
+         {}},
         {"100 bytes wrap onto the next row",
-         false, 1, 1, {{std::string(100, 'x'), false}}, 21, 2, 0,
+         false,
+         1,
+         1,
+         {{std::string(100, 'x'), false}},
+         21,
+         2,
+         0,
          {{1, std::string(80, 'x')}, {2, std::string(20, 'x') + " "}}},
         {"five bytes from column 75 with end_line",
-         false, 75, 1, {{"12345", true}}, 1, 2, 0, {{1, std::string(74, ' ') + "12345"}}},
+         false,
+         75,
+         1,
+         {{"12345", true}},
+         1,
+         2,
+         0,
+         {{1, std::string(74, ' ') + "12345"}}},
         {"tab at column 1 writes 8 spaces and leaves column 9",
-         true, 1, 1, {{"\t|", false}}, 10, 1, 0, {{1, "        |#"}}},
+         true,
+         1,
+         1,
+         {{"\t|", false}},
+         10,
+         1,
+         0,
+         {{1, "        |#"}}},
         {"tab at column 8 writes one space and leaves column 9",
-         true, 8, 1, {{"\t|", false}}, 10, 1, 0, {{1, "####### |#"}}},
+         true,
+         8,
+         1,
+         {{"\t|", false}},
+         10,
+         1,
+         0,
+         {{1, "####### |#"}}},
         {"tab at column 9 writes 8 spaces",
-         true, 9, 1, {{"\t|", false}}, 18, 1, 0, {{1, "########        |#"}}},
+         true,
+         9,
+         1,
+         {{"\t|", false}},
+         18,
+         1,
+         0,
+         {{1, "########        |#"}}},
         {"tab near the end fills to column 80 and leaves a wrap pending",
-         true, 78, 1, {{"\t", false}}, 80, 1, 1, {{1, std::string(77, '#') + "   "}, {2, "#"}}},
+         true,
+         78,
+         1,
+         {{"\t", false}},
+         80,
+         1,
+         1,
+         {{1, std::string(77, '#') + "   "}, {2, "#"}}},
         {"CR and LF each start a new line",
-         false, 1, 1, {{"a\rb\nc", false}}, 2, 3, 0, {{1, "a "}, {2, "b "}, {3, "c "}}},
+         false,
+         1,
+         1,
+         {{"a\rb\nc", false}},
+         2,
+         3,
+         0,
+         {{1, "a "}, {2, "b "}, {3, "c "}}},
         {"a CR LF pair advances two rows",
-         false, 1, 1, {{"a\r\nb", false}}, 2, 3, 0, {{1, "a "}, {2, "  "}, {3, "b "}}},
+         false,
+         1,
+         1,
+         {{"a\r\nb", false}},
+         2,
+         3,
+         0,
+         {{1, "a "}, {2, "  "}, {3, "b "}}},
         {"bytes 8 and 27 are shown as glyphs",
-         false, 1, 1, {{"x\x08\x1by", false}}, 5, 1, 0, {{1, "x\x08\x1by "}}},
+         false,
+         1,
+         1,
+         {{"x\x08\x1by", false}},
+         5,
+         1,
+         0,
+         {{1, "x\x08\x1by "}}},
         {"bytes 0, 127 and 255 are shown as glyphs",
-         false, 1, 1, {{std::string("a\0\x7f\xff", 4), false}}, 5, 1, 0, {{1, std::string("a\0\x7f\xff ", 5)}}},
+         false,
+         1,
+         1,
+         {{std::string("a\0\x7f\xff", 4), false}},
+         5,
+         1,
+         0,
+         {{1, std::string("a\0\x7f\xff ", 5)}}},
         {"byte 11 goes to column 1 of the region's top row",
-         false, 10, 5, {{"\x0b!", false}}, 2, 1, 0, {{1, "! "}}},
+         false,
+         10,
+         5,
+         {{"\x0b!", false}},
+         2,
+         1,
+         0,
+         {{1, "! "}}},
         {"byte 28 moves right and from column 80 to the next row",
-         false, 80, 3, {{"\x1c", false}}, 1, 4, 0, {}},
+         false,
+         80,
+         3,
+         {{"\x1c", false}},
+         1,
+         4,
+         0,
+         {}},
         {"byte 28 at the bottom-right of the region does nothing",
-         false, 80, 24, {{"\x1c", false}}, 80, 24, 0, {}},
+         false,
+         80,
+         24,
+         {{"\x1c", false}},
+         80,
+         24,
+         0,
+         {}},
         {"byte 29 from column 1 goes to column 80 of the previous row",
-         false, 1, 5, {{"\x1d", false}}, 80, 4, 0, {}},
-        {"byte 29 at the top-left of the region does nothing",
-         false, 1, 1, {{"\x1d", false}}, 1, 1, 0, {}},
-        {"byte 30 moves up inside the region only",
-         false, 5, 2, {{"\x1e\x1e", false}}, 5, 1, 0, {}},
-        {"byte 31 moves down inside the region only",
-         false, 5, 23, {{"\x1f\x1f", false}}, 5, 24, 0, {}},
+         false,
+         1,
+         5,
+         {{"\x1d", false}},
+         80,
+         4,
+         0,
+         {}},
+        {"byte 29 at the top-left of the region does nothing", false, 1, 1, {{"\x1d", false}}, 1, 1, 0, {}},
+        {"byte 30 moves up inside the region only", false, 5, 2, {{"\x1e\x1e", false}}, 5, 1, 0, {}},
+        {"byte 31 moves down inside the region only", false, 5, 23, {{"\x1f\x1f", false}}, 5, 24, 0, {}},
         {"control bytes do not print and an end_line still ends the line",
-         false, 3, 3, {{"\x1c", true}}, 1, 4, 0, {{3, std::string(80, ' ')}}},
+         false,
+         3,
+         3,
+         {{"\x1c", true}},
+         1,
+         4,
+         0,
+         {{3, std::string(80, ' ')}}},
     };
     for (const print_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +241,8 @@ TEST_F(console_test, printing_moves_the_cursor_wraps_and_acts_on_control_bytes) 
         EXPECT_EQ(page0().cursor_col, c.col);
         EXPECT_EQ(page0().cursor_row, c.row);
         EXPECT_EQ(page0().wrap_pending, c.wrap_pending);
-        for (const expected_row& r : c.rows) EXPECT_EQ(row_text(r.row).substr(0, r.starts_with.size()), r.starts_with) << "row " << r.row;
+        for (const expected_row& r : c.rows)
+            EXPECT_EQ(row_text(r.row).substr(0, r.starts_with.size()), r.starts_with) << "row " << r.row;
         EXPECT_EQ(pending_error.load(), 0u);
     }
 }
@@ -109,13 +253,11 @@ TEST_F(console_test, fit_on_line_starts_a_new_line_only_when_the_piece_would_run
         int expect_col, expect_row;
     };
     const fit_case cases[] = {
-        {78, 0, 3, 78, 1},   // 78 + 3 - 1 = 80 fits
-        {79, 0, 3, 1, 2},    // would reach column 81
-        {1, 0, 100, 1, 1},   // never moved from column 1
-        {80, 1, 5, 80, 1},   // the pending wrap makes the new line anyway
-        {80, 0, 1, 80, 1},
-        {80, 0, 2, 1, 2},
-        {5, 0, 0, 5, 1},
+        {78, 0, 3, 78, 1},  // 78 + 3 - 1 = 80 fits
+        {79, 0, 3, 1, 2},   // would reach column 81
+        {1, 0, 100, 1, 1},  // never moved from column 1
+        {80, 1, 5, 80, 1},  // the pending wrap makes the new line anyway
+        {80, 0, 1, 80, 1}, {80, 0, 2, 1, 2}, {5, 0, 0, 5, 1},
     };
     for (const fit_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "column " << c.col << " length " << c.length);
@@ -186,14 +328,14 @@ TEST_F(console_test, colour_arguments_are_checked_before_anything_is_stored) {
         uint32_t expect_bg;
     };
     const colour_case cases[] = {
-        {32, 0, 0, 1, 5, 7, 0},           {7, 9, 0, 3, 0, 7, 1},
-        {14, 0, 5, 5, 0, 14, 0},          {31, 15, 0, 3, 0, 31, 7},
-        {0xFFFFFFFFu, 0, 0, 1, 5, 7, 0},  {7, 0xFFFFFFFEu, 0, 2, 5, 7, 0},
-        {2, 16, 0, 3, 5, 7, 0},           {40, 3, 0, 2, 0, 7, 3},  // foreground not given: not checked
-        {40, 3, 0, 0, 0, 7, 0},           {3, 3, 99, 4, 0, 7, 0},
+        {32, 0, 0, 1, 5, 7, 0},   {7, 9, 0, 3, 0, 7, 1},           {14, 0, 5, 5, 0, 14, 0},
+        {31, 15, 0, 3, 0, 31, 7}, {0xFFFFFFFFu, 0, 0, 1, 5, 7, 0}, {7, 0xFFFFFFFEu, 0, 2, 5, 7, 0},
+        {2, 16, 0, 3, 5, 7, 0},   {40, 3, 0, 2, 0, 7, 3},  // foreground not given: not checked
+        {40, 3, 0, 0, 0, 7, 0},   {3, 3, 99, 4, 0, 7, 0},
     };
     for (const colour_case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.fg << "," << c.bg << "," << c.border << " present " << c.present);
+        SCOPED_TRACE(testing::Message()
+                     << c.fg << "," << c.bg << "," << c.border << " present " << c.present);
         fresh_screen();
         set_color(c.fg, c.bg, c.border, c.present);
         EXPECT_EQ(pending_error.load(), c.error);
@@ -220,7 +362,8 @@ TEST_F(console_test, clear_screen_by_kind) {
         {"kind 3 is refused", 3, 0, 1, 5, false, false, false, 0},
         {"kind -1 is refused", -1, 0, 1, 5, false, false, false, 0},
         {"fill colour 3 gives background 3", 0, 3, 3, 0, true, true, true, 0x37},
-        {"fill colour 65535 is allowed, background from its low bits", 0, 65535, 3, 0, true, true, true, 0x77},
+        {"fill colour 65535 is allowed, background from its low bits", 0, 65535, 3, 0, true, true, true,
+         0x77},
         {"fill colour 65536 is refused", 0, 65536, 3, 5, false, false, false, 0},
         {"a fill with no kind clears like no arguments", 7, 2, 2, 0, true, true, true, 0x27},
     };
@@ -305,8 +448,8 @@ TEST_F(console_test, print_region_checks_and_the_one_row_region_at_program_end) 
         int16_t expect_top, expect_bottom;
     };
     const region_case cases[] = {
-        {0, 5, 3, 5, 1, 24},  {26, 26, 3, 5, 1, 24}, {10, 9, 3, 5, 1, 24}, {1, 26, 3, 5, 1, 24},
-        {3, 7, 3, 0, 3, 7},   {25, 25, 3, 0, 25, 25}, {9, 9, 0, 0, 1, 25},
+        {0, 5, 3, 5, 1, 24}, {26, 26, 3, 5, 1, 24},  {10, 9, 3, 5, 1, 24}, {1, 26, 3, 5, 1, 24},
+        {3, 7, 3, 0, 3, 7},  {25, 25, 3, 0, 25, 25}, {9, 9, 0, 0, 1, 25},
     };
     for (const region_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.top << ".." << c.bottom << " present " << c.present);

@@ -73,7 +73,8 @@ TEST_F(fonts_test, glyph_219_fills_and_0_32_255_are_empty_in_every_builtin_font)
         for (int y = 0; y < font_cell_height(font); ++y) {
             for (int x = 0; x < font_cell_width(font); ++x) {
                 EXPECT_EQ(font_cell_pixel(font, 219, x, y), 255) << font;
-                for (int code : {0, 32, 255}) EXPECT_EQ(font_cell_pixel(font, code, x, y), 0) << font << " " << code;
+                for (int code : {0, 32, 255})
+                    EXPECT_EQ(font_cell_pixel(font, code, x, y), 0) << font << " " << code;
             }
         }
     }
@@ -116,7 +117,8 @@ TEST_F(fonts_test, per_font_tables_hold_the_builtin_sizes_and_monospaced_option)
     struct expected_font {
         int32_t number, width, height;
     };
-    const expected_font table[] = {{8, 8, 8}, {9, 16, 8}, {14, 8, 14}, {15, 16, 14}, {16, 8, 16}, {17, 16, 16}};
+    const expected_font table[] = {{8, 8, 8},    {9, 16, 8},  {14, 8, 14},
+                                   {15, 16, 14}, {16, 8, 16}, {17, 16, 16}};
     EXPECT_EQ(font_table_entries, 49);
     for (int32_t f = 0; f < font_table_entries; ++f) {
         bool builtin = false;
@@ -162,9 +164,10 @@ TEST_F(fonts_test, grey_ramp_matches_its_listed_bytes) {
 }
 
 TEST_F(fonts_test, first_hue_wheel_is_the_listed_sequence) {
-    const uint32_t wheel[24] = {0x0000FF, 0x4100FF, 0x7D00FF, 0xBE00FF, 0xFF00FF, 0xFF00BE, 0xFF007D, 0xFF0041,
-                                0xFF0000, 0xFF4100, 0xFF7D00, 0xFFBE00, 0xFFFF00, 0xBEFF00, 0x7DFF00, 0x41FF00,
-                                0x00FF00, 0x00FF41, 0x00FF7D, 0x00FFBE, 0x00FFFF, 0x00BEFF, 0x007DFF, 0x0041FF};
+    const uint32_t wheel[24] = {0x0000FF, 0x4100FF, 0x7D00FF, 0xBE00FF, 0xFF00FF, 0xFF00BE,
+                                0xFF007D, 0xFF0041, 0xFF0000, 0xFF4100, 0xFF7D00, 0xFFBE00,
+                                0xFFFF00, 0xBEFF00, 0x7DFF00, 0x41FF00, 0x00FF00, 0x00FF41,
+                                0x00FF7D, 0x00FFBE, 0x00FFFF, 0x00BEFF, 0x007DFF, 0x0041FF};
     for (int i = 0; i < 24; ++i) EXPECT_EQ(palette_256[32 + i], 0xFF000000u | wheel[i]) << 32 + i;
 }
 

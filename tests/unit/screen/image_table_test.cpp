@@ -4,7 +4,8 @@
 #include <functional>
 #include <thread>
 
-#include "screen_fixture.h"
+#include "runtime/screen/blend_tables.h"
+#include "tests/unit/screen/screen_fixture.h"
 
 namespace {
 
@@ -174,9 +175,9 @@ TEST_F(image_table_test, every_creatable_mode_gets_its_defaults) {
         uint32_t palette_entries_set;  // leading palette entries copied from palette_256
     };
     const mode_case cases[] = {
-        {0, 2, 16, 16, 7, 16},  {7, 1, 4, 8, 15, 16},   {8, 1, 4, 8, 15, 16},   {12, 1, 4, 16, 15, 16},
-        {13, 1, 8, 8, 15, 256}, {256, 1, 8, 16, 15, 256}, {1, 1, 2, 8, 3, 0},    {2, 1, 1, 8, 1, 0},
-        {9, 1, 4, 14, 15, 0},   {10, 1, 2, 14, 3, 0},   {11, 1, 1, 16, 1, 0},
+        {0, 2, 16, 16, 7, 16},  {7, 1, 4, 8, 15, 16},     {8, 1, 4, 8, 15, 16}, {12, 1, 4, 16, 15, 16},
+        {13, 1, 8, 8, 15, 256}, {256, 1, 8, 16, 15, 256}, {1, 1, 2, 8, 3, 0},   {2, 1, 1, 8, 1, 0},
+        {9, 1, 4, 14, 15, 0},   {10, 1, 2, 14, 3, 0},     {11, 1, 1, 16, 1, 0},
     };
     for (const mode_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode);
@@ -310,7 +311,9 @@ TEST_F(image_table_test, growing_the_table_keeps_the_selections_pointing_at_thei
     EXPECT_GE(image_free_list_room, static_cast<int32_t>(handles.size()));
 }
 
-void* failing_calloc(size_t, size_t) { return nullptr; }
+void* failing_calloc(size_t, size_t) {
+    return nullptr;
+}
 
 TEST_F(image_table_test, failed_allocation_gives_minus_1_without_an_error_and_leaks_no_record) {
     image_calloc = failing_calloc;

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "values_test_util.h"
+#include "tests/unit/values/values_test_util.h"
 
 namespace {
 class number_text : public fresh_strings {};

@@ -9,7 +9,7 @@
 #include "runtime/control/low_memory.h"
 #include "runtime/platform/platform.h"
 #include "runtime/values/string_ops.h"
-#include "values_test_util.h"
+#include "tests/unit/values/values_test_util.h"
 
 namespace {
 class string_storage : public fresh_strings {};

@@ -6,21 +6,22 @@
 
 #include "runtime/control/low_memory.h"
 #include "runtime/control/shared_flags.h"
-#include "runtime/screen/image_table.h"
 #include "runtime/display/keyboard.h"
+#include "runtime/screen/image_table.h"
 #include "runtime/values/random_clock.h"
-#include "values_test_util.h"
+#include "tests/unit/values/values_test_util.h"
 
 namespace {
 std::string screen_row(int row) {
     std::string text;
     for (int column = 0; column < 80; ++column)
-        text.push_back(static_cast<char>(low_memory[text_video_offset + static_cast<size_t>(row * 160 + column * 2)]));
+        text.push_back(
+            static_cast<char>(low_memory[text_video_offset + static_cast<size_t>(row * 160 + column * 2)]));
     return text;
 }
 
 class seed_prompt : public fresh_strings {
-protected:
+   protected:
     void SetUp() override {
         fresh_strings::SetUp();
         screen_startup();

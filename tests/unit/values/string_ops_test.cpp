@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/values/number_text.h"
-#include "values_test_util.h"
+#include "tests/unit/values/values_test_util.h"
 
 namespace {
 class string_ops : public fresh_strings {};
@@ -38,7 +38,7 @@ TEST_F(string_ops, assigning_a_temporary_takes_over_its_bytes) {
     EXPECT_FALSE(var->temporary);
     EXPECT_EQ(descriptor_free_count(), free_before + 1);
     EXPECT_EQ(take_descriptor(), t);  // the temporary's descriptor went back to the pool
-    EXPECT_EQ(temp_mark(), 1u);      // its entry was the top one, and the dead ones below went too
+    EXPECT_EQ(temp_mark(), 1u);       // its entry was the top one, and the dead ones below went too
     expect_storage_sound();
 }
 
@@ -48,11 +48,11 @@ TEST_F(string_ops, temporaries_after_a_mark_never_escape_it) {
     rt_string* var = string_new(0, false);
     rt_string* dead_below = heap_text("x", true);
     rt_string* top = heap_text("y", true);
-    string_release(dead_below);      // dead, but not on top
-    string_assign(var, top);         // take-over of the top entry
+    string_release(dead_below);  // dead, but not on top
+    string_assign(var, top);     // take-over of the top entry
     uint32_t mark = temp_mark();
     rt_string* u = heap_text("u", true);
-    string_release(u);               // consumed by some operation
+    string_release(u);  // consumed by some operation
     rt_string* v = heap_text("v", true);
     release_temporaries(mark);
     EXPECT_EQ(temp_mark(), mark);
@@ -139,10 +139,10 @@ TEST_F(string_ops, the_last_string_relocates_when_the_heap_ends) {
 }
 
 TEST_F(string_ops, growing_before_only_dead_entries_makes_the_string_last) {
-    rt_string* v = heap_text("v");       // 0, slack to 33
+    rt_string* v = heap_text("v");         // 0, slack to 33
     rt_string* t = heap_text("tt", true);  // 33
-    rt_string* w = heap_text("www");     // 67
-    string_assign(w, t);  // w takes t's place (entry 1); its entry 2 is dead
+    rt_string* w = heap_text("www");       // 67
+    string_assign(w, t);                   // w takes t's place (entry 1); its entry 2 is dead
     EXPECT_EQ(heap_offset_of(w), 33u);
     EXPECT_EQ(heap_list.count, 3u);
     std::string fifty(50, 'z');
@@ -156,9 +156,9 @@ TEST_F(string_ops, growing_before_only_dead_entries_makes_the_string_last) {
 }
 
 TEST_F(string_ops, a_relocated_strings_old_place_is_closed_only_beyond_32_bytes) {
-    rt_string* a = heap_text("a");   // 0..1, next at 33
-    rt_string* b = heap_text("bb");  // 33..35, next at 67
-    rt_string* c = heap_text("c");   // 67
+    rt_string* a = heap_text("a");                    // 0..1, next at 33
+    rt_string* b = heap_text("bb");                   // 33..35, next at 67
+    rt_string* c = heap_text("c");                    // 67
     string_assign(b, literal(std::string(40, 'B')));  // b moves to the end (100)
     EXPECT_EQ(heap_offset_of(b), 100u);
     compact_string_heap(0);
@@ -170,9 +170,9 @@ TEST_F(string_ops, a_relocated_strings_old_place_is_closed_only_beyond_32_bytes)
     expect_storage_sound();
 
     string_storage_reset();
-    rt_string* p = heap_text("p");  // 0, next at 33
-    rt_string* q = heap_text("");   // 33..33, next at 65
-    rt_string* r = heap_text("r");  // 65
+    rt_string* p = heap_text("p");    // 0, next at 33
+    rt_string* q = heap_text("");     // 33..33, next at 65
+    rt_string* r = heap_text("r");    // 65
     string_assign(q, literal("qq"));  // grows in place: the slack allows it
     EXPECT_EQ(heap_offset_of(q), 33u);
     string_assign(q, literal(std::string(33, 'Q')));  // 33..66 would overlap r: relocate
@@ -206,7 +206,8 @@ TEST_F(string_ops, segment_targets_grow_relocate_and_keep_their_pair_current) {
     string_assign(q, t);  // take-over within the segment
     EXPECT_EQ(q->data, bytes);
     EXPECT_EQ(q->segment_descriptor[0], 5);
-    EXPECT_EQ(q->segment_descriptor[2] | (q->segment_descriptor[3] << 8), static_cast<int>(bytes - segment_base));
+    EXPECT_EQ(q->segment_descriptor[2] | (q->segment_descriptor[3] << 8),
+              static_cast<int>(bytes - segment_base));
     string_assign(q, heap_text("from the heap", true));  // other area: copied
     EXPECT_EQ(text_of(q), "from the heap");
     EXPECT_TRUE(q->in_segment);

@@ -9,7 +9,7 @@
 
 #include "runtime/values/number_text.h"
 #include "runtime/values/string_ops.h"
-#include "values_test_util.h"
+#include "tests/unit/values/values_test_util.h"
 
 namespace {
 struct variable {
@@ -30,7 +30,8 @@ struct sequence {
     int heap_growths = 0;
 
     explicit sequence(uint32_t seed) : rng(seed) {
-        for (int i = 0; i < 16; ++i) literal_texts.push_back(std::string(static_cast<size_t>(i * 5), 'a' + i));
+        for (int i = 0; i < 16; ++i)
+            literal_texts.push_back(std::string(static_cast<size_t>(i * 5), 'a' + i));
         literal_texts.push_back("  padded  ");
         literal_texts.push_back("MiXeD cAsE");
     }
@@ -47,38 +48,39 @@ struct sequence {
     variable expression(int depth) {
         int kind = pick(depth > 2 ? 5 : 9);
         switch (kind) {
-        case 0: {
-            const std::string& t = literal_texts[static_cast<size_t>(pick(static_cast<int>(literal_texts.size())))];
-            return {string_from_literal(t.data(), static_cast<uint32_t>(t.size())), t};
-        }
-        case 1: {
-            int length = pick(10) == 0 ? 200 + pick(400) : pick(60);
-            std::string value = random_bytes(length);
-            return {heap_text(value, true), value};
-        }
-        case 2: {
-            float x = std::uniform_real_distribution<float>(-1e6f, 1e6f)(rng);
-            rt_string* s = number_to_text(x);
-            return {s, text_of(s)};
-        }
-        case 3:
-            if (!vars.empty()) {
-                const variable& v = vars[static_cast<size_t>(pick(static_cast<int>(vars.size())))];
-                return v;
+            case 0: {
+                const std::string& t =
+                    literal_texts[static_cast<size_t>(pick(static_cast<int>(literal_texts.size())))];
+                return {string_from_literal(t.data(), static_cast<uint32_t>(t.size())), t};
             }
-            [[fallthrough]];
-        case 4: {
-            std::string value = random_bytes(pick(40));
-            return {segment_text(value, true), value};
-        }
-        case 5:
-        case 6: {
-            variable l = expression(depth + 1);
-            variable r = expression(depth + 1);
-            return {string_concat(l.s, r.s), l.value + r.value};
-        }
-        default:
-            return derived(expression(depth + 1));
+            case 1: {
+                int length = pick(10) == 0 ? 200 + pick(400) : pick(60);
+                std::string value = random_bytes(length);
+                return {heap_text(value, true), value};
+            }
+            case 2: {
+                float x = std::uniform_real_distribution<float>(-1e6f, 1e6f)(rng);
+                rt_string* s = number_to_text(x);
+                return {s, text_of(s)};
+            }
+            case 3:
+                if (!vars.empty()) {
+                    const variable& v = vars[static_cast<size_t>(pick(static_cast<int>(vars.size())))];
+                    return v;
+                }
+                [[fallthrough]];
+            case 4: {
+                std::string value = random_bytes(pick(40));
+                return {segment_text(value, true), value};
+            }
+            case 5:
+            case 6: {
+                variable l = expression(depth + 1);
+                variable r = expression(depth + 1);
+                return {string_concat(l.s, r.s), l.value + r.value};
+            }
+            default:
+                return derived(expression(depth + 1));
         }
     }
 
@@ -86,45 +88,46 @@ struct sequence {
         const std::string& v = a.value;
         int n = static_cast<int>(v.size());
         switch (pick(7)) {
-        case 0: {
-            std::string u = v;
-            for (char& c : u)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c & ~0x20);
-            return {string_upper(a.s), u};
-        }
-        case 1: {
-            std::string u = v;
-            for (char& c : u)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
-            return {string_lower(a.s), u};
-        }
-        case 2: {
-            int k = pick(n + 3) - 1;
-            int c = k < 0 ? 0 : (k > n ? n : k);
-            return {string_left(a.s, k), v.substr(0, static_cast<size_t>(c))};
-        }
-        case 3: {
-            int k = pick(n + 3) - 1;
-            int c = k < 0 ? 0 : (k > n ? n : k);
-            return {string_right(a.s, k), v.substr(static_cast<size_t>(n - c))};
-        }
-        case 4: {
-            int start = pick(n + 4) - 1;
-            int count = pick(n + 4) - 1;
-            std::string expected;
-            int first = start < 1 ? 1 : start;
-            int last = start + count - 1;  // inclusive, 1-based
-            for (int i = first; i <= last && i <= n; ++i) expected.push_back(v[static_cast<size_t>(i - 1)]);
-            return {string_mid(a.s, start, count, true), expected};
-        }
-        case 5: {
-            size_t i = v.find_first_not_of(' ');
-            return {string_ltrim(a.s), i == std::string::npos ? std::string() : v.substr(i)};
-        }
-        default: {
-            size_t i = v.find_last_not_of(' ');
-            return {string_rtrim(a.s), i == std::string::npos ? std::string() : v.substr(0, i + 1)};
-        }
+            case 0: {
+                std::string u = v;
+                for (char& c : u)
+                    if (c >= 'a' && c <= 'z') c = static_cast<char>(c & ~0x20);
+                return {string_upper(a.s), u};
+            }
+            case 1: {
+                std::string u = v;
+                for (char& c : u)
+                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+                return {string_lower(a.s), u};
+            }
+            case 2: {
+                int k = pick(n + 3) - 1;
+                int c = k < 0 ? 0 : (k > n ? n : k);
+                return {string_left(a.s, k), v.substr(0, static_cast<size_t>(c))};
+            }
+            case 3: {
+                int k = pick(n + 3) - 1;
+                int c = k < 0 ? 0 : (k > n ? n : k);
+                return {string_right(a.s, k), v.substr(static_cast<size_t>(n - c))};
+            }
+            case 4: {
+                int start = pick(n + 4) - 1;
+                int count = pick(n + 4) - 1;
+                std::string expected;
+                int first = start < 1 ? 1 : start;
+                int last = start + count - 1;  // inclusive, 1-based
+                for (int i = first; i <= last && i <= n; ++i)
+                    expected.push_back(v[static_cast<size_t>(i - 1)]);
+                return {string_mid(a.s, start, count, true), expected};
+            }
+            case 5: {
+                size_t i = v.find_first_not_of(' ');
+                return {string_ltrim(a.s), i == std::string::npos ? std::string() : v.substr(i)};
+            }
+            default: {
+                size_t i = v.find_last_not_of(' ');
+                return {string_rtrim(a.s), i == std::string::npos ? std::string() : v.substr(0, i + 1)};
+            }
         }
     }
 
