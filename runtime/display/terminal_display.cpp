@@ -1,0 +1,499 @@
+// The pure parts of the terminal display: code page 437 as UTF-8 or ASCII, colours for
+// 24-bit, 256- and 16-colour terminals, the cell diff, key decoding from the terminal's
+// own key strings (terminfo), and the dialog box.
+#include "runtime/display/terminal_display.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+// Unicode code points of code page 437.
+const uint16_t cp437_unicode[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640,
+    0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193,
+    0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026,
+    0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033,
+    0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x0040,
+    0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D,
+    0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A,
+    0x005B, 0x005C, 0x005D, 0x005E, 0x005F, 0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074,
+    0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302, 0x00C7, 0x00FC,
+    0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4,
+    0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
+    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF,
+    0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561,
+    0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C,
+    0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584,
+    0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398,
+    0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7,
+    0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// ASCII look-alikes of 0-31, 127 and 128-255 (a letter without its accent, '+' for
+// corners and crossings, '#' for shades and blocks).
+const char ascii_low[33] = " oo******oo*****><|!PS-|^v><L-^v";
+const char ascii_high[129] =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--42!<>"
+    "###|++++++|+++++"
+    "++++-++++++++-++"
+    "+++++++++++#####"
+    "aBGpSsmtFTOd8fen"
+    "=+><||/~o..vn2# ";
+
+char utf8_text[256][4];
+bool utf8_ready = false;
+
+void make_utf8_texts() {
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t u = cp437_unicode[i];
+        char* t = utf8_text[i];
+        if (u < 0x80) {
+            t[0] = static_cast<char>(u);
+            t[1] = 0;
+        } else if (u < 0x800) {
+            t[0] = static_cast<char>(0xC0 | (u >> 6));
+            t[1] = static_cast<char>(0x80 | (u & 0x3F));
+            t[2] = 0;
+        } else {
+            t[0] = static_cast<char>(0xE0 | (u >> 12));
+            t[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            t[2] = static_cast<char>(0x80 | (u & 0x3F));
+            t[3] = 0;
+        }
+    }
+    utf8_ready = true;
+}
+
+bool names_utf8(const char* value) {
+    if (value == nullptr) return false;
+    for (const char* p = value; *p != 0; ++p) {
+        if ((p[0] == 'U' || p[0] == 'u') && (p[1] == 'T' || p[1] == 't') && (p[2] == 'F' || p[2] == 'f')) {
+            const char* q = p + 3;
+            if (*q == '-') ++q;
+            if (q[0] == '8') return true;
+        }
+    }
+    return false;
+}
+
+// The console's 16 colours in ANSI order, as the VGA text mode shows them: the default
+// text palette maps onto them exactly.
+const uint32_t console_16[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
+                                 0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
+                                 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+
+int distance(uint32_t a, uint32_t b) {
+    const int dr = static_cast<int>((a >> 16) & 255) - static_cast<int>((b >> 16) & 255);
+    const int dg = static_cast<int>((a >> 8) & 255) - static_cast<int>((b >> 8) & 255);
+    const int db = static_cast<int>(a & 255) - static_cast<int>(b & 255);
+    return dr * dr + dg * dg + db * db;
+}
+
+const int cube_levels[6] = {0, 95, 135, 175, 215, 255};
+
+int nearest_level(int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i)
+        if ((v - cube_levels[i]) * (v - cube_levels[i]) < (v - cube_levels[best]) * (v - cube_levels[best]))
+            best = i;
+    return best;
+}
+
+void append_colour(std::string* out, bool background, uint32_t rgb, const terminal_output_style& style) {
+    char text[48];
+    const int base = background ? 48 : 38;
+    switch (style.depth) {
+        case colour_depth_24bit:
+            snprintf(text, sizeof text, "%d;2;%u;%u;%u", base, (rgb >> 16) & 255, (rgb >> 8) & 255,
+                     rgb & 255);
+            break;
+        case colour_depth_256:
+            snprintf(text, sizeof text, "%d;5;%d", base, nearest_256_colour(rgb));
+            break;
+        default: {
+            const int c = nearest_16_colour(rgb);
+            snprintf(text, sizeof text, "%d", (c < 8 ? base - 8 : base + 52) + (c & 7));
+            break;
+        }
+    }
+    out->append(text);
+}
+
+void move_to(std::string* out, int col, int row) {
+    char text[32];
+    snprintf(text, sizeof text, "\033[%d;%dH", row + 1, col + 1);
+    out->append(text);
+}
+}  // namespace
+
+const char* cp437_utf8(uint8_t code) {
+    if (!utf8_ready) make_utf8_texts();
+    return utf8_text[code];
+}
+
+char cp437_ascii(uint8_t code) {
+    if (code < 32) return ascii_low[code];
+    if (code == 127) return '^';
+    if (code > 127) return ascii_high[code - 128];
+    return static_cast<char>(code);
+}
+
+int cp437_from_unicode(uint32_t code_point) {
+    if (code_point >= 32 && code_point < 127) return static_cast<int>(code_point);
+    for (int i = 1; i < 256; ++i)
+        if (cp437_unicode[i] == code_point) return i;
+    return -1;
+}
+
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+    for (const char* value : {lc_all, lc_ctype, lang})
+        if (value != nullptr && value[0] != 0) return names_utf8(value);
+    return false;
+}
+
+terminal_colour_depth colour_depth_of(const char* colorterm, int terminfo_colours, bool terminfo_rgb) {
+    if (terminfo_rgb) return colour_depth_24bit;
+    if (colorterm != nullptr && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0))
+        return colour_depth_24bit;
+    if (terminfo_colours >= 256) return colour_depth_256;
+    return colour_depth_16;
+}
+
+int nearest_256_colour(uint32_t rgb) {
+    const int r = nearest_level(static_cast<int>((rgb >> 16) & 255));
+    const int g = nearest_level(static_cast<int>((rgb >> 8) & 255));
+    const int b = nearest_level(static_cast<int>(rgb & 255));
+    const int cube = 16 + 36 * r + 6 * g + b;
+    const uint32_t cube_rgb =
+        static_cast<uint32_t>(cube_levels[r] << 16 | cube_levels[g] << 8 | cube_levels[b]);
+    // The grey ramp 232-255 runs 8, 18, ... 238.
+    const int average = static_cast<int>((((rgb >> 16) & 255) + ((rgb >> 8) & 255) + (rgb & 255)) / 3);
+    int step = (average - 8 + 5) / 10;
+    if (step < 0) step = 0;
+    if (step > 23) step = 23;
+    const uint32_t level = static_cast<uint32_t>(8 + 10 * step);
+    const uint32_t grey_rgb = level << 16 | level << 8 | level;
+    return distance(rgb, grey_rgb) < distance(rgb, cube_rgb) ? 232 + step : cube;
+}
+
+int nearest_16_colour(uint32_t rgb) {
+    int best = 0;
+    for (int i = 1; i < 16; ++i)
+        if (distance(rgb, console_16[i]) < distance(rgb, console_16[best])) best = i;
+    return best;
+}
+
+void compose_view(terminal_view* view, const uint8_t* cells, int cols, int rows, int phase, bool blinking,
+                  int cursor_col, int cursor_row, bool cursor_visible) {
+    for (int y = 0; y < terminal_rows; ++y) {
+        for (int x = 0; x < terminal_columns; ++x) {
+            terminal_cell& cell = view->cells[y * terminal_columns + x];
+            if (x >= cols || y >= rows) {
+                cell = {32, 7, 0};
+                continue;
+            }
+            const uint8_t c = cells[(y * cols + x) * 2], a = cells[(y * cols + x) * 2 + 1];
+            uint8_t f = a & 15u, b;
+            if (blinking) {
+                b = (a >> 4) & 7u;
+                if ((a & 0x80) && phase == 1) f = b;
+            } else {
+                b = a >> 4;
+            }
+            cell = {c, f, b};
+        }
+    }
+    view->cursor_col = cursor_col;
+    view->cursor_row = cursor_row;
+    view->cursor_visible = cursor_visible && cursor_col >= 0 && cursor_col < terminal_columns &&
+                           cursor_row >= 0 && cursor_row < terminal_rows;
+}
+
+void terminal_diff(terminal_written* written, const terminal_view& now, const terminal_output_style& style,
+                   std::string* out) {
+    int at_col = -1, at_row = -1;  // where the terminal's cursor is, when known
+    int pen_f = -1, pen_b = -1;    // the colours last set in this write
+    bool drew = false;
+    for (int y = 0; y < terminal_rows; ++y) {
+        for (int x = 0; x < terminal_columns; ++x) {
+            const int i = y * terminal_columns + x;
+            const terminal_cell& cell = now.cells[i];
+            const terminal_cell& old = written->view.cells[i];
+            if (written->valid && cell.code == old.code && cell.foreground == old.foreground &&
+                cell.background == old.background)
+                continue;
+            if (!drew && written->view.cursor_visible && written->valid) out->append("\033[?25l");
+            drew = true;
+            if (at_col != x || at_row != y) move_to(out, x, y);
+            if (pen_f != cell.foreground || pen_b != cell.background) {
+                out->append("\033[0;");
+                append_colour(out, false, style.palette[cell.foreground & 15] & 0xFFFFFF, style);
+                out->push_back(';');
+                append_colour(out, true, style.palette[cell.background & 15] & 0xFFFFFF, style);
+                out->push_back('m');
+                pen_f = cell.foreground;
+                pen_b = cell.background;
+            }
+            if (style.utf8)
+                out->append(cp437_utf8(cell.code));
+            else
+                out->push_back(cp437_ascii(cell.code));
+            // After the last column the terminal waits to wrap: position again next time.
+            at_col = x + 1 < terminal_columns ? x + 1 : -1;
+            at_row = at_col < 0 ? -1 : y;
+        }
+    }
+    const bool cursor_moved =
+        now.cursor_col != written->view.cursor_col || now.cursor_row != written->view.cursor_row;
+    if (now.cursor_visible && (drew || cursor_moved || !written->valid || !written->view.cursor_visible)) {
+        move_to(out, now.cursor_col, now.cursor_row);
+        out->append("\033[?25h");
+    } else if (!now.cursor_visible && (!written->valid || written->view.cursor_visible) && !drew) {
+        out->append("\033[?25l");
+    }
+    written->view = now;
+    written->valid = true;
+}
+
+void draw_dialog_box(terminal_view* view, const char* text, const char* caption, bool yes_no, int selected) {
+    // Lines of the text, cut to fit the screen.
+    constexpr int max_lines = 15, max_width = terminal_columns - 6;
+    char lines[max_lines][max_width + 1];
+    int line_count = 0, widest = 0;
+    for (const char* p = text; line_count < max_lines;) {
+        const char* end = strchr(p, '\n');
+        int n = end != nullptr ? static_cast<int>(end - p) : static_cast<int>(strlen(p));
+        int shown = n < max_width ? n : max_width;
+        memcpy(lines[line_count], p, static_cast<size_t>(shown));
+        lines[line_count][shown] = 0;
+        if (shown > widest) widest = shown;
+        ++line_count;
+        if (end == nullptr) break;
+        p = end + 1;
+    }
+    const char* buttons[2] = {yes_no ? "Yes" : "OK", yes_no ? "No" : nullptr};
+    int caption_length = static_cast<int>(strlen(caption));
+    if (caption_length > max_width - 2) caption_length = max_width - 2;
+    int inner = widest;
+    if (caption_length + 2 > inner) inner = caption_length + 2;
+    if (inner < 20) inner = 20;
+    const int width = inner + 4, height = line_count + 5;
+    const int left = (terminal_columns - width) / 2, top = (terminal_rows - height) / 2;
+    const uint8_t box_f = 15, box_b = 1, button_f = 0, button_b = 7;
+    auto put = [&](int x, int y, uint8_t c, uint8_t f, uint8_t b) {
+        if (x < 0 || y < 0 || x >= terminal_columns || y >= terminal_rows) return;
+        view->cells[y * terminal_columns + x] = {c, f, b};
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t c = ' ';
+            const bool top_edge = y == 0, bottom_edge = y == height - 1;
+            const bool left_edge = x == 0, right_edge = x == width - 1;
+            if (top_edge && left_edge)
+                c = 0xC9;
+            else if (top_edge && right_edge)
+                c = 0xBB;
+            else if (bottom_edge && left_edge)
+                c = 0xC8;
+            else if (bottom_edge && right_edge)
+                c = 0xBC;
+            else if (top_edge || bottom_edge)
+                c = 0xCD;
+            else if (left_edge || right_edge)
+                c = 0xBA;
+            put(left + x, top + y, c, box_f, box_b);
+        }
+    }
+    // The caption sits in the top border between spaces.
+    put(left + 2, top, ' ', box_f, box_b);
+    for (int i = 0; i < caption_length; ++i)
+        put(left + 3 + i, top, static_cast<uint8_t>(caption[i]), box_f, box_b);
+    put(left + 3 + caption_length, top, ' ', box_f, box_b);
+    for (int l = 0; l < line_count; ++l)
+        for (int i = 0; lines[l][i] != 0; ++i)
+            put(left + 2 + i, top + 2 + l, static_cast<uint8_t>(lines[l][i]), box_f, box_b);
+    // Buttons: "[ Yes ]  [ No ]" centred on the row above the bottom border.
+    const int count = yes_no ? 2 : 1;
+    int total = 0;
+    for (int b = 0; b < count; ++b) total += static_cast<int>(strlen(buttons[b])) + 4 + (b > 0 ? 2 : 0);
+    int x = left + (width - total) / 2;
+    const int y = top + height - 2;
+    for (int b = 0; b < count; ++b) {
+        if (b > 0) x += 2;
+        const bool on = b == selected;
+        const uint8_t f = on ? button_f : box_f, bg = on ? button_b : box_b;
+        char label[16];
+        snprintf(label, sizeof label, "[ %s ]", buttons[b]);
+        for (int i = 0; label[i] != 0; ++i) put(x++, y, static_cast<uint8_t>(label[i]), f, bg);
+    }
+    view->cursor_visible = false;
+}
+
+// ---- keys ----------------------------------------------------------------------------
+namespace {
+struct key_string_name {
+    const char* capability;
+    int32_t code;
+    int mods;
+};
+// terminfo names of the keys the runtime knows, and the key codes the window gives them.
+const key_string_name key_names[] = {
+    {"kcuu1", 0x4800, 0}, {"kcud1", 0x5000, 0}, {"kcub1", 0x4B00, 0},       {"kcuf1", 0x4D00, 0},
+    {"khome", 0x4700, 0}, {"kend", 0x4F00, 0},  {"kpp", 0x4900, 0},         {"knp", 0x5100, 0},
+    {"kich1", 0x5200, 0}, {"kdch1", 0x5300, 0}, {"kf1", 0x3B00, 0},         {"kf2", 0x3C00, 0},
+    {"kf3", 0x3D00, 0},   {"kf4", 0x3E00, 0},   {"kf5", 0x3F00, 0},         {"kf6", 0x4000, 0},
+    {"kf7", 0x4100, 0},   {"kf8", 0x4200, 0},   {"kf9", 0x4300, 0},         {"kf10", 0x4400, 0},
+    {"kf11", 0x8500, 0},  {"kf12", 0x8600, 0},  {"kcbt", 9, key_mod_shift}, {"kbs", 8, 0},
+    {"kent", 13, 0},      {"kb2", 0x4C00, 0},
+};
+constexpr int key_name_count = static_cast<int>(sizeof key_names / sizeof key_names[0]);
+const char* key_strings[key_name_count] = {};
+
+// Code page 437 letters, digits and signs as the window delivers them.
+enum : int32_t { code_left_shift = 100304, code_left_ctrl = 100306, code_left_alt = 100308 };
+
+// Length of a UTF-8 sequence from its first byte (1 for anything else).
+size_t utf8_length(uint8_t b) {
+    if (b >= 0xF0 && b < 0xF8) return 4;
+    if (b >= 0xE0) return b < 0xF0 ? 3 : 1;
+    if (b >= 0xC0) return 2;
+    return 1;
+}
+
+// One key from a byte that is not part of a key string: 0 when there is none.
+bool plain_key(uint8_t b, terminal_key* key) {
+    switch (b) {
+        case 3:  // Ctrl+C: the terminal's interrupt acts as Ctrl+Break
+            *key = {terminal_break_code, 0};
+            return true;
+        case 19:  // Ctrl+S (XOFF, "stop output"): the stand-in for Pause
+            *key = {terminal_pause_code, 0};
+            return true;
+        case 8:
+        case 127:
+            *key = {8, 0};
+            return true;
+        case 9:
+        case 13:
+        case 27:
+            *key = {b, 0};
+            return true;
+        case 10:
+            *key = {13, key_mod_ctrl};
+            return true;
+        default:
+            break;
+    }
+    if (b >= 1 && b <= 26) {
+        *key = {'a' + b - 1, key_mod_ctrl};
+        return true;
+    }
+    if (b >= 32 && b < 127) {
+        *key = {b, 0};
+        return true;
+    }
+    return false;
+}
+
+// A full key string match at the front: its index, and whether a longer one may follow.
+int match_key_string(const uint8_t* bytes, size_t size, bool* prefix_of_one) {
+    int best = -1;
+    size_t best_length = 0;
+    *prefix_of_one = false;
+    for (int i = 0; i < key_name_count; ++i) {
+        const char* s = key_strings[i];
+        if (s == nullptr || s[0] == 0 || (s[1] == 0 && static_cast<uint8_t>(s[0]) != 27)) continue;
+        const size_t n = strlen(s);
+        if (n <= size) {
+            if (memcmp(bytes, s, n) == 0 && n > best_length) {
+                best = i;
+                best_length = n;
+            }
+        } else if (memcmp(bytes, s, size) == 0) {
+            *prefix_of_one = true;
+        }
+    }
+    return best;
+}
+}  // namespace
+
+void terminal_keys_load(key_string_lookup lookup) {
+    for (int i = 0; i < key_name_count; ++i)
+        key_strings[i] = lookup != nullptr ? lookup(key_names[i].capability) : nullptr;
+}
+
+size_t terminal_decode_keys(const uint8_t* bytes, size_t size, bool final,
+                            void (*sink)(const terminal_key&)) {
+    size_t at = 0;
+    while (at < size) {
+        const uint8_t* p = bytes + at;
+        const size_t left = size - at;
+        bool may_grow = false;
+        const int found = match_key_string(p, left, &may_grow);
+        if (may_grow && !final) break;
+        if (found >= 0) {
+            sink({key_names[found].code, key_names[found].mods});
+            at += strlen(key_strings[found]);
+            continue;
+        }
+        if (p[0] == 27 && left >= 2 && p[1] != 27) {
+            // Esc before a key: the key with Alt (Alt+letter, Alt+digit, Alt+Enter).
+            terminal_key key;
+            if (plain_key(p[1], &key) && key.code != terminal_break_code && key.code != terminal_pause_code) {
+                key.mods |= key_mod_alt;
+                sink(key);
+                at += 2;
+                continue;
+            }
+        }
+        if (p[0] == 27 && left == 1 && !final) break;
+        if (p[0] >= 0x80) {
+            const size_t n = utf8_length(p[0]);
+            if (n > left) {
+                if (!final) break;
+                at = size;
+                break;
+            }
+            uint32_t u = 0;
+            if (n == 2) u = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+            if (n == 3) u = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            const int c = n > 1 ? cp437_from_unicode(u) : -1;
+            if (c > 0) sink({c, 0});
+            at += n;
+            continue;
+        }
+        terminal_key key;
+        if (plain_key(p[0], &key)) sink(key);
+        ++at;
+    }
+    return at;
+}
+
+void terminal_deliver_key(const terminal_key& key, void (*press)(int32_t), void (*release)(int32_t)) {
+    if (key.mods & key_mod_shift) press(code_left_shift);
+    if (key.mods & key_mod_ctrl) press(code_left_ctrl);
+    if (key.mods & key_mod_alt) press(code_left_alt);
+    press(key.code);
+    release(key.code);
+    if (key.mods & key_mod_alt) release(code_left_alt);
+    if (key.mods & key_mod_ctrl) release(code_left_ctrl);
+    if (key.mods & key_mod_shift) release(code_left_shift);
+}
+
+int dialog_key(const terminal_key& key, bool yes_no, int* selected) {
+    if (key.mods & (key_mod_ctrl | key_mod_alt)) return 0;
+    const int32_t c = key.code;
+    if (!yes_no) {
+        if (c == 13 || c == ' ' || c == 27 || c == 'o' || c == 'O') return 1;
+        return 0;
+    }
+    if (c == 'y' || c == 'Y') return 6;
+    if (c == 'n' || c == 'N' || c == 27) return 7;
+    if (c == 13 || c == ' ') return *selected == 0 ? 6 : 7;
+    if (c == 9 || c == 0x4B00 || c == 0x4D00) *selected = 1 - *selected;
+    return 0;
+}

@@ -1,0 +1,245 @@
+// The terminal as the program's display, on window_thread: it sleeps until a key, a
+// resize, a finished frame or a dialog, then writes what changed. The error boxes are
+// shown from the game thread (or frame_thread, for alerts): the caller hands the box to
+// this loop and waits for the answer.
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "runtime/control/runtime_error.h"
+#include "runtime/control/shared_flags.h"
+#include "runtime/display/frame_builder.h"
+#include "runtime/display/keyboard.h"
+#include "runtime/display/renderer.h"
+#include "runtime/display/terminal_display.h"
+#include "runtime/platform/platform.h"
+#include "runtime/platform/platform_terminal.h"
+#include "runtime/screen/image_table.h"
+#include "runtime/screen/page_lock.h"
+
+namespace {
+// The open dialog, shared between its caller and the loop.
+std::mutex dialog_mutex;
+std::condition_variable dialog_answered;
+struct open_dialog {
+    const char* text;
+    const char* caption;
+    bool yes_no;
+    int selected;
+    int answer;  // 0 while open
+    bool open;
+};
+open_dialog dialog = {};
+std::atomic<bool> on_loop_thread_set{false};
+thread_local bool on_loop_thread = false;
+
+terminal_output_style style = {};
+terminal_written written = {};
+bool too_small = false;
+
+// Milliseconds an Esc waits for the rest of a key string.
+constexpr int escape_wait_ms = 25;
+
+int terminal_message_box(const char* text, const char* caption, unsigned style_bits) {
+    // The loop itself cannot wait for its own answer.
+    if (on_loop_thread) return 0;
+    std::unique_lock<std::mutex> lock(dialog_mutex);
+    // One box at a time, as the window's modal boxes come one after another.
+    dialog_answered.wait(lock, [] { return !dialog.open; });
+    dialog = {text, caption, style_bits == mb_style_yes_no, 0, 0, true};
+    platform_wake_signal(window_wake);
+    dialog_answered.wait(lock, [] { return dialog.answer != 0; });
+    const int answer = dialog.answer;
+    dialog.open = false;
+    dialog.answer = 0;
+    lock.unlock();
+    dialog_answered.notify_all();
+    platform_wake_signal(window_wake);  // the page comes back
+    return answer;
+}
+
+[[noreturn]] void terminal_process_exit(int code) {
+    platform_terminal_restore();
+    platform_default_process_exit(code);
+}
+
+// Lock keys read as off: a terminal does not report them.
+int lock_keys_off(platform_key_state_id) {
+    return 0;
+}
+
+void write_text(const std::string& text) {
+    if (!text.empty()) platform_terminal_write(text.data(), text.size());
+}
+
+// The display page as the terminal shows it, with an open dialog drawn over it.
+void draw_screen(std::string* out) {
+    terminal_view view;
+    image_record* page = display_page;
+    if (page == nullptr || page->mode != mode_text || page->pixels == nullptr) return;
+    static uint8_t cells[256 * 256 * 2];
+    page_lock();
+    const int cols = page->width, rows = page->height;
+    const size_t n = static_cast<size_t>(cols) * static_cast<size_t>(rows) * 2;
+    if (n > sizeof cells) {
+        page_unlock();
+        return;
+    }
+    memcpy(cells, page->pixels, n);
+    int cursor_col = page->cursor_col - 1, cursor_row = page->cursor_row - 1;
+    if (page->wrap_pending == 2 && cursor_row != rows - 1) {
+        cursor_col = 0;
+        cursor_row += 1;
+    }
+    const bool cursor_visible = page->cursor_visible != 0;
+    for (int i = 0; i < 16; ++i) style.palette[i] = page->palette != nullptr ? page->palette[i] : 0;
+    page_unlock();
+    const int phase = (blink_counter.load() >> 3) & 1;
+    compose_view(&view, cells, cols, rows, phase, blink_enabled.load() != 0, cursor_col, cursor_row,
+                 cursor_visible);
+    {
+        std::lock_guard<std::mutex> lock(dialog_mutex);
+        if (dialog.open && dialog.answer == 0)
+            draw_dialog_box(&view, dialog.text, dialog.caption, dialog.yes_no, dialog.selected);
+    }
+    terminal_diff(&written, view, style, out);
+}
+
+void check_size(std::string* out) {
+    int cols = 0, rows = 0;
+    if (!platform_terminal_size(&cols, &rows)) return;  // unknown: take it as large enough
+    const bool small = cols < terminal_columns || rows < terminal_rows;
+    out->append("\033[0m\033[H\033[2J");
+    written.valid = false;
+    too_small = small;
+    if (small) {
+        char text[160];
+        snprintf(text, sizeof text,
+                 "The game needs a terminal of at least %dx%d characters; this one is %dx%d.",
+                 terminal_columns, terminal_rows, cols, rows);
+        out->append("\033[?25l");
+        // Broken over the narrow width so every word is seen.
+        std::string line;
+        int row = 1;
+        auto flush = [&] {
+            char move[24];
+            snprintf(move, sizeof move, "\033[%d;1H", row++);
+            out->append(move);
+            out->append(line);
+            line.clear();
+        };
+        const char* words[2] = {text, "Make it larger to go on."};
+        for (const char* sentence : words) {
+            const char* p = sentence;
+            while (*p != 0) {
+                const char* end = strchr(p, ' ');
+                size_t n = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
+                if (!line.empty() && line.size() + 1 + n > static_cast<size_t>(cols)) flush();
+                if (!line.empty()) line.push_back(' ');
+                line.append(p, n);
+                p += n;
+                while (*p == ' ') ++p;
+            }
+            flush();
+        }
+    }
+}
+
+void deliver(const terminal_key& key) {
+    bool answered = false;
+    {
+        std::lock_guard<std::mutex> lock(dialog_mutex);
+        if (dialog.open && dialog.answer == 0) {
+            const int answer = dialog_key(key, dialog.yes_no, &dialog.selected);
+            if (answer != 0) dialog.answer = answer;
+            answered = true;
+        }
+    }
+    if (answered) {
+        dialog_answered.notify_all();
+        return;
+    }
+    // Alt+Enter steps the window's full-screen modes; a terminal has none.
+    if (key.code == 13 && (key.mods & key_mod_alt)) return;
+    terminal_deliver_key(key, key_press, key_release);
+}
+}  // namespace
+
+bool terminal_setup() {
+    if (!platform_terminal_load()) return false;
+    if (window_wake == nullptr) window_wake = platform_wake_create();
+    style.utf8 = locale_is_utf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
+    style.depth = colour_depth_of(getenv("COLORTERM"), platform_terminal_number("colors"),
+                                  platform_terminal_flag("RGB") || platform_terminal_flag("Tc"));
+    terminal_keys_load(platform_terminal_string);
+    if (!platform_terminal_start(window_wake)) return false;
+    platform.message_box = terminal_message_box;
+    platform.process_exit = terminal_process_exit;
+    platform_key_state_override = lock_keys_off;
+    return true;
+}
+
+[[noreturn]] void terminal_run() {
+    on_loop_thread = true;
+    on_loop_thread_set.store(true);
+    std::string out;
+    out.reserve(65536);
+    uint8_t input[512];
+    size_t pending = 0;
+    uint64_t shown_frame = ~uint64_t{0};
+    bool shown_dialog = false;
+    bool input_gone = false;
+    check_size(&out);
+    for (;;) {
+        if (platform_terminal_resized()) check_size(&out);
+        // Keys: everything waiting, decoded; an Esc alone waits a moment for the rest.
+        bool gone_now = false;
+        for (; !input_gone;) {
+            const int n = platform_terminal_read(input + pending, sizeof input - pending);
+            if (n < 0) gone_now = true;
+            if (n <= 0) break;
+            pending += static_cast<size_t>(n);
+            if (pending == sizeof input) break;
+        }
+        const size_t used = terminal_decode_keys(input, pending, pending == sizeof input, deliver);
+        memmove(input, input + used, pending - used);
+        pending -= used;
+        if (gone_now) {
+            // The terminal went away: end as Ctrl+Break would, and stop listening to it.
+            input_gone = true;
+            platform_terminal_restore();
+            request_program_stop();
+        }
+        // The screen: a finished frame means the page has settled; a dialog opened or
+        // closed draws or lifts its box.
+        bool dialog_now;
+        {
+            std::lock_guard<std::mutex> lock(dialog_mutex);
+            dialog_now = dialog.open && dialog.answer == 0;
+        }
+        const uint64_t frame = latest_frame_sequence.load();
+        if (!too_small &&
+            (frame != shown_frame || dialog_now != shown_dialog || dialog_now || !written.valid)) {
+            shown_frame = frame;
+            shown_dialog = dialog_now;
+            draw_screen(&out);
+        }
+        write_text(out);
+        out.clear();
+        if (pending > 0) {
+            platform_wake_wait(window_wake, platform_terminal_input_fd(), escape_wait_ms);
+            // Still only part of a key string: take it as it stands.
+            const int n = platform_terminal_read(input + pending, sizeof input - pending);
+            if (n > 0) pending += static_cast<size_t>(n);
+            const size_t taken = terminal_decode_keys(input, pending, true, deliver);
+            memmove(input, input + taken, pending - taken);
+            pending -= taken;
+            continue;
+        }
+        platform_wake_wait(window_wake, input_gone ? -1 : platform_terminal_input_fd(), -1);
+    }
+}

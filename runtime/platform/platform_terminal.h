@@ -1,0 +1,40 @@
+// The text terminal on standard input and output, for playing without a window:
+// terminfo, raw mode, the alternate screen, resize and input wake-ups, and giving the
+// terminal back as it was on every way out. Implementation: terminal_terminfo.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct platform_wake;
+
+// true when standard input and standard output are both terminals
+bool platform_terminal_present();
+// Reads the terminfo entry of $TERM; false when there is none usable. Needed before the
+// capability queries below and before platform_terminal_start.
+bool platform_terminal_load();
+// Takes the terminal over: raw mode, the alternate screen, the keypad's transmit mode,
+// the cursor hidden, standard input non-blocking. From here on the terminal is given
+// back (platform_terminal_restore) on SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crash
+// signals, which then end the process as they would have; a resize signals `wake`.
+// false (nothing changed) when the terminal cannot be switched to raw mode.
+bool platform_terminal_start(platform_wake* wake);
+// Modes, colours, cursor and screen back as they were at start; safe in a signal
+// handler, and only the first call does anything.
+void platform_terminal_restore();
+
+// terminfo capabilities of $TERM: a string (null when absent), a number (-1), a flag
+bool platform_terminal_size(int* width, int* height);
+const char* platform_terminal_string(const char* name);
+int platform_terminal_number(const char* name);
+bool platform_terminal_flag(const char* name);
+
+// true once for each resize since the last call
+bool platform_terminal_resized();
+// Writes everything (retrying short writes); false when the terminal is gone.
+bool platform_terminal_write(const char* bytes, size_t size);
+// What is waiting on standard input without blocking: the byte count, 0 for nothing,
+// -1 when the terminal has gone (a read error such as EIO after a hang-up).
+int platform_terminal_read(uint8_t* buffer, size_t size);
+// The file descriptor to sleep on for input (standard input).
+int platform_terminal_input_fd();

@@ -1,0 +1,341 @@
+// The terminal display's pure parts: character tables, colours, the cell diff, key
+// decoding and delivery, and the dialog's keys.
+#include "runtime/display/terminal_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+TEST(TerminalCharacters, Utf8TableMatchesKnownCharactersAndIsOneToOne) {
+    const struct {
+        uint8_t code;
+        const char* text;
+    } known[] = {{0x41, "A"},      {0x01, "\u263A"}, {0x82, "\u00E9"}, {0xB0, "\u2591"},
+                 {0xC9, "\u2554"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"}, {0xFE, "\u25A0"},
+                 {0x7F, "\u2302"}, {0x9E, "\u20A7"}, {0x00, " "}};
+    for (const auto& k : known) EXPECT_STREQ(cp437_utf8(k.code), k.text) << int(k.code);
+    std::set<std::string> seen;
+    for (int c = 1; c < 256; ++c) {
+        EXPECT_TRUE(seen.insert(cp437_utf8(static_cast<uint8_t>(c))).second) << "duplicate at " << c;
+        EXPECT_EQ(cp437_from_unicode(0), -1);
+    }
+}
+
+TEST(TerminalCharacters, UnicodeMapsBackToTheSameCode) {
+    for (int c = 1; c < 256; ++c) {
+        const unsigned char* t = reinterpret_cast<const unsigned char*>(cp437_utf8(static_cast<uint8_t>(c)));
+        uint32_t u = t[0];
+        if (t[0] >= 0xE0)
+            u = (t[0] & 0x0Fu) << 12 | (t[1] & 0x3Fu) << 6 | (t[2] & 0x3Fu);
+        else if (t[0] >= 0xC0)
+            u = (t[0] & 0x1Fu) << 6 | (t[1] & 0x3Fu);
+        EXPECT_EQ(cp437_from_unicode(u), c);
+    }
+}
+
+TEST(TerminalCharacters, AsciiStandInsArePrintableAndKeepAscii) {
+    for (int c = 0; c < 256; ++c) {
+        const char a = cp437_ascii(static_cast<uint8_t>(c));
+        EXPECT_GE(a, 32) << c;
+        EXPECT_LE(a, 126) << c;
+        if (c >= 32 && c < 127) {
+            EXPECT_EQ(a, c);
+        }
+    }
+    const struct {
+        uint8_t code;
+        char ascii;
+    } samples[] = {{0x82, 'e'}, {0x8E, 'A'}, {0xB3, '|'}, {0xC4, '-'}, {0xC9, '+'}, {0xDB, '#'}, {0x10, '>'}};
+    for (const auto& s : samples) EXPECT_EQ(cp437_ascii(s.code), s.ascii) << int(s.code);
+}
+
+TEST(TerminalCharacters, LocaleNamesUtf8) {
+    const struct {
+        const char *all, *ctype, *lang;
+        bool utf8;
+    } cases[] = {
+        {nullptr, nullptr, "en_US.UTF-8", true},
+        {nullptr, nullptr, "C", false},
+        {"C", nullptr, "en_US.UTF-8", false},
+        {"", "de_DE.utf8", "C", true},
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, "C.UTF-8", nullptr, true},
+        {nullptr, nullptr, "en_US.ISO-8859-1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(locale_is_utf8(c.all, c.ctype, c.lang), c.utf8) << (c.lang ? c.lang : "-");
+}
+
+// The default text palette (CGA order).
+const uint32_t cga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                          0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+TEST(TerminalColours, DepthFromEnvironmentAndTerminfo) {
+    EXPECT_EQ(colour_depth_of("truecolor", 8, false), colour_depth_24bit);
+    EXPECT_EQ(colour_depth_of("24bit", 256, false), colour_depth_24bit);
+    EXPECT_EQ(colour_depth_of(nullptr, 8, true), colour_depth_24bit);
+    EXPECT_EQ(colour_depth_of(nullptr, 256, false), colour_depth_256);
+    EXPECT_EQ(colour_depth_of("yes", 256, false), colour_depth_256);
+    EXPECT_EQ(colour_depth_of(nullptr, 8, false), colour_depth_16);
+    EXPECT_EQ(colour_depth_of(nullptr, -1, false), colour_depth_16);
+}
+
+TEST(TerminalColours, CgaColoursGoToTheirAnsiTwinsAnd256Neighbours) {
+    const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(nearest_16_colour(cga[i]), ansi[i]) << i;
+    const struct {
+        uint32_t rgb;
+        int index;
+    } in_256[] = {{0x000000, 16},  {0xFFFFFF, 231}, {0xAA0000, 124}, {0x0000AA, 19},
+                  {0xAAAAAA, 248}, {0x555555, 240}, {0xFF5555, 203}, {0x5f87af, 67}};
+    for (const auto& c : in_256) EXPECT_EQ(nearest_256_colour(c.rgb), c.index) << std::hex << c.rgb;
+}
+
+terminal_output_style style_of(terminal_colour_depth depth, bool utf8) {
+    terminal_output_style s{};
+    s.utf8 = utf8;
+    s.depth = depth;
+    for (int i = 0; i < 16; ++i) s.palette[i] = 0xFF000000u | cga[i];
+    return s;
+}
+
+// An 80x25 page of spaces in grey on black, with text put in.
+struct page_fixture {
+    uint8_t cells[80 * 25 * 2];
+    page_fixture() {
+        for (int i = 0; i < 80 * 25; ++i) {
+            cells[i * 2] = ' ';
+            cells[i * 2 + 1] = 0x07;
+        }
+    }
+    void put(int col, int row, const char* text, uint8_t attr) {
+        for (int i = 0; text[i] != 0; ++i) {
+            cells[(row * 80 + col + i) * 2] = static_cast<uint8_t>(text[i]);
+            cells[(row * 80 + col + i) * 2 + 1] = attr;
+        }
+    }
+    terminal_view view(int phase = 0, bool cursor = false) const {
+        terminal_view v;
+        compose_view(&v, cells, 80, 25, phase, true, 3, 4, cursor);
+        return v;
+    }
+};
+
+TEST(TerminalDiff, FirstWriteDrawsEverythingThenOnlyChangedCells) {
+    page_fixture page;
+    page.put(0, 0, "Hello", 0x0E);
+    terminal_written written{};
+    std::string out;
+    const terminal_output_style s = style_of(colour_depth_24bit, true);
+    terminal_diff(&written, page.view(), s, &out);
+    EXPECT_NE(out.find("\033[1;1H"), std::string::npos);
+    EXPECT_NE(out.find("\033[0;38;2;255;255;85;48;2;0;0;0mHello"), std::string::npos) << out;
+    EXPECT_GE(out.size(), 80u * 25u);
+
+    out.clear();
+    terminal_diff(&written, page.view(), s, &out);
+    EXPECT_EQ(out, "") << "an unchanged page writes nothing";
+
+    page.put(10, 3, "ab", 0x1F);
+    out.clear();
+    terminal_diff(&written, page.view(), s, &out);
+    EXPECT_EQ(out, "\033[4;11H\033[0;38;2;255;255;255;48;2;0;0;170mab");
+}
+
+TEST(TerminalDiff, ColourDepthsAndAsciiStandIns) {
+    page_fixture page;
+    page.put(0, 0, "\xC9", 0x4E);  // yellow on red
+    const struct {
+        terminal_colour_depth depth;
+        bool utf8;
+        const char* expected;
+    } cases[] = {
+        {colour_depth_24bit, true, "\033[0;38;2;255;255;85;48;2;170;0;0m\u2554"},
+        {colour_depth_256, true, "\033[0;38;5;227;48;5;124m\u2554"},
+        {colour_depth_16, false, "\033[0;93;41m+"},
+    };
+    for (const auto& c : cases) {
+        page_fixture blank;
+        terminal_written written{};
+        std::string out;
+        terminal_diff(&written, blank.view(), style_of(c.depth, c.utf8), &out);
+        out.clear();
+        terminal_diff(&written, page.view(), style_of(c.depth, c.utf8), &out);
+        EXPECT_EQ(out, std::string("\033[1;1H") + c.expected);
+    }
+}
+
+TEST(TerminalDiff, BlinkingCellsFollowThePhaseAndTheCursorIsShownWhereThePageHasIt) {
+    page_fixture page;
+    page.put(5, 5, "B", 0x87);
+    terminal_written written{};
+    std::string out;
+    const terminal_output_style s = style_of(colour_depth_16, true);
+    terminal_diff(&written, page.view(0, true), s, &out);
+    EXPECT_NE(out.find("\033[5;4H\033[?25h"), std::string::npos) << "cursor at column 4, row 5";
+    out.clear();
+    terminal_diff(&written, page.view(1, true), s, &out);
+    // Only the blinking cell changes: its foreground takes the background's colour.
+    EXPECT_EQ(out, "\033[?25l\033[6;6H\033[0;30;40mB\033[5;4H\033[?25h");
+    out.clear();
+    terminal_diff(&written, page.view(1, false), s, &out);
+    EXPECT_EQ(out, "\033[?25l");
+}
+
+TEST(TerminalDiff, InvalidWrittenStateRedrawsAll) {
+    page_fixture page;
+    terminal_written written{};
+    std::string out;
+    const terminal_output_style s = style_of(colour_depth_16, true);
+    terminal_diff(&written, page.view(), s, &out);
+    out.clear();
+    written.valid = false;  // after a resize or a clear
+    terminal_diff(&written, page.view(), s, &out);
+    EXPECT_GE(out.size(), 80u * 25u);
+}
+
+// ---- keys ----------------------------------------------------------------------------
+const char* xterm_strings(const char* name) {
+    const struct {
+        const char *name, *text;
+    } table[] = {{"kcuu1", "\033OA"},  {"kcud1", "\033OB"},  {"kcub1", "\033OD"},  {"kcuf1", "\033OC"},
+                 {"khome", "\033OH"},  {"kend", "\033OF"},   {"kpp", "\033[5~"},   {"knp", "\033[6~"},
+                 {"kich1", "\033[2~"}, {"kdch1", "\033[3~"}, {"kf1", "\033OP"},    {"kf5", "\033[15~"},
+                 {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"}, {"kbs", "\177"},
+                 {"kcbt", "\033[Z"}};
+    for (const auto& t : table)
+        if (strcmp(t.name, name) == 0) return t.text;
+    return nullptr;
+}
+
+std::vector<terminal_key> decoded;
+void record_key(const terminal_key& k) {
+    decoded.push_back(k);
+}
+
+std::vector<terminal_key> decode(const std::string& bytes, bool final, size_t* used = nullptr) {
+    decoded.clear();
+    terminal_keys_load(xterm_strings);
+    size_t n =
+        terminal_decode_keys(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), final, record_key);
+    if (used != nullptr) *used = n;
+    return decoded;
+}
+
+TEST(TerminalKeys, SequencesDecodeToTheWindowsKeyCodes) {
+    const struct {
+        const char* bytes;
+        int32_t code;
+        int mods;
+    } cases[] = {
+        {"q", 'q', 0},
+        {"X", 'X', 0},
+        {"\r", 13, 0},
+        {"\033", 27, 0},
+        {"\177", 8, 0},
+        {"\t", 9, 0},
+        {"\033OA", 0x4800, 0},
+        {"\033OB", 0x5000, 0},
+        {"\033OD", 0x4B00, 0},
+        {"\033OC", 0x4D00, 0},
+        {"\033OH", 0x4700, 0},
+        {"\033OF", 0x4F00, 0},
+        {"\033[5~", 0x4900, 0},
+        {"\033[6~", 0x5100, 0},
+        {"\033[2~", 0x5200, 0},
+        {"\033[3~", 0x5300, 0},
+        {"\033OP", 0x3B00, 0},
+        {"\033[15~", 0x3F00, 0},
+        {"\033[21~", 0x4400, 0},
+        {"\033[23~", 0x8500, 0},
+        {"\033[24~", 0x8600, 0},
+        {"\033[Z", 9, key_mod_shift},
+        {"\033x", 'x', key_mod_alt},
+        {"\0337", '7', key_mod_alt},
+        {"\033\r", 13, key_mod_alt},
+        {"\x03", terminal_break_code, 0},
+        {"\x13", terminal_pause_code, 0},
+        {"\x01", 'a', key_mod_ctrl},
+        {"\xc3\xa9", 0x82, 0},
+    };
+    for (const auto& c : cases) {
+        auto keys = decode(c.bytes, true);
+        ASSERT_EQ(keys.size(), 1u) << c.bytes;
+        EXPECT_EQ(keys[0].code, c.code) << c.bytes;
+        EXPECT_EQ(keys[0].mods, c.mods) << c.bytes;
+    }
+}
+
+TEST(TerminalKeys, PartialSequencesWaitUnlessFinal) {
+    size_t used = 99;
+    EXPECT_TRUE(decode("a\033[1", false, &used).size() == 1);
+    EXPECT_EQ(used, 1u);
+    EXPECT_TRUE(decode("\033", false, &used).empty());
+    EXPECT_EQ(used, 0u);
+    EXPECT_TRUE(decode("\xe2\x95", false, &used).empty());
+    EXPECT_EQ(used, 0u);
+    auto keys = decode("qw\033OAe", false, &used);
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[2].code, 0x4800);
+    EXPECT_EQ(used, 6u);
+}
+
+std::vector<int32_t> events;
+void record_press(int32_t k) {
+    events.push_back(k);
+}
+void record_release(int32_t k) {
+    events.push_back(-k);
+}
+
+TEST(TerminalKeys, EachKeyIsPressedAndReleasedWithItsModifiersAround) {
+    events.clear();
+    terminal_deliver_key({'x', key_mod_alt}, record_press, record_release);
+    EXPECT_EQ(events, (std::vector<int32_t>{100308, 'x', -'x', -100308}));
+    events.clear();
+    terminal_deliver_key({'a', key_mod_ctrl | key_mod_shift}, record_press, record_release);
+    EXPECT_EQ(events, (std::vector<int32_t>{100304, 100306, 'a', -'a', -100306, -100304}));
+    events.clear();
+    terminal_deliver_key({0x4800, 0}, record_press, record_release);
+    EXPECT_EQ(events, (std::vector<int32_t>{0x4800, -0x4800}));
+}
+
+TEST(TerminalDialog, KeysAnswerWithTheWindowsMeaning) {
+    const struct {
+        bool yes_no;
+        int selected_before;
+        int32_t code;
+        int answer;
+        int selected_after;
+    } cases[] = {
+        {true, 0, 'y', 6, 0}, {true, 0, 'N', 7, 0}, {true, 0, 27, 7, 0},     {true, 0, 13, 6, 0},
+        {true, 1, 13, 7, 1},  {true, 0, 9, 0, 1},   {true, 1, 0x4B00, 0, 0}, {true, 0, 'q', 0, 0},
+        {false, 0, 13, 1, 0}, {false, 0, 27, 1, 0}, {false, 0, 'y', 0, 0},
+    };
+    for (const auto& c : cases) {
+        int selected = c.selected_before;
+        EXPECT_EQ(dialog_key({c.code, 0}, c.yes_no, &selected), c.answer) << c.code;
+        EXPECT_EQ(selected, c.selected_after) << c.code;
+    }
+}
+
+TEST(TerminalDialog, BoxShowsCaptionTextAndButtonsOverThePage) {
+    page_fixture page;
+    terminal_view v = page.view(0, true);
+    draw_dialog_box(&v, "Line: 5 (in main module)\nPath/File access error\nContinue?", "Unhandled Error #75",
+                    true, 0);
+    std::string screen;
+    for (int y = 0; y < 25; ++y) {
+        for (int x = 0; x < 80; ++x) screen.push_back(static_cast<char>(v.cells[y * 80 + x].code));
+        screen.push_back('\n');
+    }
+    EXPECT_NE(screen.find(" Unhandled Error #75 "), std::string::npos);
+    EXPECT_NE(screen.find("Path/File access error"), std::string::npos);
+    EXPECT_NE(screen.find("[ Yes ]  [ No ]"), std::string::npos);
+    EXPECT_FALSE(v.cursor_visible);
+}
+}  // namespace
