@@ -1,6 +1,6 @@
 // The whole program: start-up, the runtime threads, then the window on this thread.
-#include "runtime/control/startup.h"
 #include "runtime/display/window.h"
+#include "runtime/startup/startup.h"
 
 [[noreturn]] void runtime_main(int argc, char** argv, game_routine_entry routine) {
     runtime_startup(argc, argv);
