@@ -1,5 +1,7 @@
 // The process entry: start the runtime with the game routine.
 #include "game/game_routine.h"
-#include "runtime/control/startup.h"
+#include "runtime/startup/startup.h"
 
-int main(int argc, char** argv) { runtime_main(argc, argv, game_routine); }
+int main(int argc, char** argv) {
+    runtime_main(argc, argv, game_routine);
+}

@@ -13,13 +13,13 @@
 #include "game/game_variables.h"
 #include "game/statement_contract.h"
 #include "runtime/control/error_numbers.h"
-#include "runtime/control/program_end.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/display/keyboard.h"
 #include "runtime/files/file_open.h"
 #include "runtime/files/file_values.h"
 #include "runtime/platform/platform_fpu.h"
 #include "runtime/screen/console.h"
+#include "runtime/startup/program_end.h"
 #include "runtime/values/string_ops.h"
 
 namespace game_vars {

@@ -5,6 +5,7 @@
 
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/display/seed_prompt.h"
 #include "runtime/screen/console.h"
 #include "runtime/values/number_text.h"
 #include "runtime/values/random_clock.h"

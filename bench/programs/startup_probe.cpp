@@ -5,9 +5,9 @@
 #include <ctime>
 
 #include "runtime/control/shared_flags.h"
-#include "runtime/control/startup.h"
 #include "runtime/display/keyboard.h"
 #include "runtime/display/window.h"
+#include "runtime/startup/startup.h"
 #include "runtime/values/rt_string.h"
 
 namespace {

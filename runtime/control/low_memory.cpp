@@ -18,6 +18,13 @@ void set_bios_tick_count(uint32_t ticks) {
         .store((ticks >> 16) & 0xFF, std::memory_order_relaxed);
 }
 
+void update_bios_tick_count() {
+    const uint32_t ms =
+        (static_cast<uint32_t>(clock_ms()) - start_clock + static_cast<uint32_t>(start_ms_of_day)) %
+        86400000u;
+    set_bios_tick_count(static_cast<uint32_t>(ms * 0.0182));
+}
+
 uint32_t bios_tick_count() {
     update_bios_tick_count();
     uint32_t b0 =

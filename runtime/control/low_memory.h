@@ -18,4 +18,7 @@ extern uint8_t work_area[65536];
 
 // 3 bytes, least significant first, at 0x46C; 0x46F is never written
 void set_bios_tick_count(uint32_t ticks);
+// Brings the tick count up to the clock (frame_thread on each pass, and every reader, so
+// it is current though frame_thread sleeps while nothing happens).
+void update_bios_tick_count();
 uint32_t bios_tick_count();

@@ -8,7 +8,6 @@
 
 #include "runtime/control/error_numbers.h"
 #include "runtime/control/shared_flags.h"
-#include "runtime/control/startup.h"
 #include "runtime/platform/platform.h"
 
 int hook_disabled = 0;

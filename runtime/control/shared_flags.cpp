@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "runtime/control/low_memory.h"
 #include "runtime/platform/platform.h"
 
 std::atomic<int> event_pending{0};
@@ -30,6 +29,10 @@ namespace {
 platform_wake* frame_wake = nullptr;  // made before the threads start, never freed
 std::mutex game_wake_mutex;
 std::condition_variable game_wake;
+// The timer thread has nothing armed in this program; it sleeps until a stop is asked
+// for instead of waking every millisecond.
+std::mutex timer_wake_mutex;
+std::condition_variable timer_wake;
 }  // namespace
 
 void wake_ups_startup() {
@@ -65,9 +68,15 @@ bool game_thread_wait(bool (*ready)(), int64_t timeout_ms) {
     return game_wake.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
 }
 
-void update_bios_tick_count() {
-    const uint32_t ms =
-        (static_cast<uint32_t>(clock_ms()) - start_clock + static_cast<uint32_t>(start_ms_of_day)) %
-        86400000u;
-    set_bios_tick_count(static_cast<uint32_t>(ms * 0.0182));
+void request_stop() {
+    stop_requested.store(1);
+    event_pending.store(1);
+    wake_game_thread();  // a game thread waiting for a key goes to its statement hook now
+    { std::lock_guard<std::mutex> lock(timer_wake_mutex); }
+    timer_wake.notify_all();
+}
+
+void timer_thread_wait_for_stop() {
+    std::unique_lock<std::mutex> lock(timer_wake_mutex);
+    timer_wake.wait(lock, [] { return stop_requested.load() != 0; });
 }

@@ -49,6 +49,11 @@ void wake_game_thread();
 // `ready` is checked under the wake-up's lock, so a wake between the check and the
 // sleep is not missed. Returns ready().
 bool game_thread_wait(bool (*ready)(), int64_t timeout_ms);
+// First step of the stop sequence: stop_requested and event_pending, and the waiting game and
+// timer threads woken, so the game thread parks at its next statement boundary.
+void request_stop();
+// The timer thread: sleeps until a stop is asked for (nothing is armed in this program).
+void timer_thread_wait_for_stop();
 // Start-up: makes frame_thread's wake-up (before the threads start).
 void wake_ups_startup();
 // frame_thread: sleeps until woken, `fd` (>= 0) has input, or `timeout_ms` (-1: none).
@@ -60,6 +65,3 @@ extern int32_t start_ms_of_day;
 
 // milliseconds since the process started (through the replaceable platform clock)
 uint64_t clock_ms();
-// Brings the tick count in low memory up to the clock (frame_thread on each pass, and
-// every reader, so it is current though frame_thread sleeps while nothing happens).
-void update_bios_tick_count();

@@ -1,11 +1,10 @@
-// Window and renderer state that needs no GL, and the pure geometry of showing a frame
-// in the window. Kept out of the GL layer so the keyboard (Alt+Enter) and the tests
-// can use it without a window.
+// Window and renderer state that needs no GL (display_state.h).
+#include "runtime/display/display_state.h"
+
 #include <cmath>
 #include <cstring>
 
-#include "runtime/display/renderer.h"
-#include "runtime/display/window.h"
+#include "runtime/display/handle_list.h"
 
 int32_t window_width = initial_window_width, window_height = initial_window_height;
 int32_t previous_window_width = initial_window_width, previous_window_height = initial_window_height;
@@ -17,6 +16,7 @@ int32_t framebuffer_support = 0;
 const char* window_title = nullptr;
 int32_t redisplay_from_timer = 0;
 platform_wake* window_wake = nullptr;
+handle_list* hardware_img_list = nullptr;
 
 std::atomic<int32_t> display_mode{0};
 std::atomic<int32_t> display_mode_request{-1};
@@ -147,4 +147,8 @@ void renderer_reset() {
     display_mode_request.store(-1);
     smooth_scaling.store(0);
     display_rect = {0, 0, initial_window_width - 1, initial_window_height - 1, 1.0f, 1.0f, 0, 0};
+}
+
+void handle_lists_create() {
+    if (hardware_img_list == nullptr) hardware_img_list = list_new_locked(sizeof(hardware_img));
 }

@@ -8,7 +8,7 @@
 
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/alert.h"
-#include "runtime/display/renderer.h"
+#include "runtime/display/display_state.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/image_table.h"
 #include "runtime/screen/page_lock.h"
@@ -284,7 +284,6 @@ void frame_slots_reset() {
     free(memory.cells);
     free(memory.snapshot);
     memory = builder_memory{};
-    renderer_reset();
 }
 
 int builder_take_slot() {

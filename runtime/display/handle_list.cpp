@@ -7,10 +7,7 @@
 #include <new>
 
 #include "runtime/display/alert.h"
-#include "runtime/display/renderer.h"
 #include "runtime/platform/platform.h"
-
-handle_list* hardware_img_list = nullptr;
 
 namespace {
 // The handle word sits after the user data, 4-byte aligned; whole records are kept
@@ -158,8 +155,4 @@ void* list_get(const handle_list* list, int32_t handle) {
 
 int32_t list_handle_of(const handle_list* list, const void* record) {
     return load_word(list, record);
-}
-
-void handle_lists_create() {
-    if (hardware_img_list == nullptr) hardware_img_list = list_new_locked(sizeof(hardware_img));
 }

@@ -52,7 +52,3 @@ int32_t list_handle_of(const handle_list* list, const void* record);
 inline int32_t list_highest(const handle_list* list) {
     return list->highest.load(std::memory_order_acquire);
 }
-
-// The runtime's lists, made at start-up by handle_lists_create.
-extern handle_list* hardware_img_list;  // the renderer's texture-backed images (locked)
-void handle_lists_create();

@@ -11,9 +11,9 @@
 
 #include "runtime/control/low_memory.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/key_translation.h"
 #include "runtime/display/keyboard_queue.h"
-#include "runtime/display/renderer.h"
 #include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_x11.h"

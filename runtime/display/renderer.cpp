@@ -14,10 +14,10 @@
 
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/alert.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/handle_list.h"
 #include "runtime/display/renderer.h"
-#include "runtime/display/window.h"
 #include "runtime/platform/platform_x11.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/keyboard.h"
-#include "runtime/display/renderer.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/terminal_display.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_terminal.h"

@@ -6,6 +6,7 @@
 
 #include "runtime/control/runtime_error.h"
 #include "runtime/display/alert.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/event_hooks.h"
 #include "runtime/display/keyboard.h"
 #include "runtime/display/renderer.h"
@@ -60,9 +61,6 @@ void require_usable_display(int argc, char** argv) {
 }
 
 [[noreturn]] void window_setup(int argc, char** argv) {
-    if (platform_window_event_hook == nullptr) platform_window_event_hook = window_event_report;
-    if (platform_window_focus_hook == nullptr) platform_window_focus_hook = keyboard_focus_changed;
-
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(initial_window_width, initial_window_height);

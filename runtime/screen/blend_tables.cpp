@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "runtime/screen/image_table.h"
-
 uint8_t* blend_table = nullptr;
 uint8_t* alpha_table = nullptr;
 uint8_t* alpha_row_127 = nullptr;

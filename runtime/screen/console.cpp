@@ -11,12 +11,10 @@
 #include "runtime/control/shared_flags.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/image_table.h"
+#include "runtime/screen/key_line.h"
 #include "runtime/screen/page_lock.h"
 #include "runtime/screen/screen_changes.h"
 
-int32_t key_line_redraw = 0;
-int32_t key_line_wanted = 0;
-int32_t key_line_shown = 0;
 int32_t control_characters_enabled = 1;
 
 namespace {
@@ -289,15 +287,4 @@ void set_print_region(int32_t top, int32_t bottom, int32_t present) {
     }
     d->cursor_col = 1;
     d->wrap_pending = 0;
-}
-
-void refresh_key_line() {
-    if (key_line_redraw) {
-        key_line_redraw = 0;
-        if (!key_line_wanted) return;
-    } else {
-        if (key_line_wanted == key_line_shown) return;
-    }
-    key_line_shown = key_line_wanted;
-    // Drawing the labels would follow; nothing in this program turns the line on.
 }

@@ -9,7 +9,7 @@
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/screen/blend_tables.h"
-#include "runtime/screen/console.h"
+#include "runtime/screen/key_line.h"
 #include "runtime/screen/screen_changes.h"
 
 // ---- storage (made at static initialisation) -----------------------------------------

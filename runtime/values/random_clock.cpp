@@ -57,18 +57,15 @@ float random_single(float argument, bool argument_given) {
     return random_value();
 }
 
-void seed_random(double seed, int seed_kind) {
+void seed_random_given(double seed, int seed_kind) {
     if (pending_error.load() != 0) return;
     uint32_t m = folded_seed(seed);
-    if (seed_kind == 1) {
-        random_state = ((m & 0xFFFF) << 8) | (random_state & 0xFF);
-    } else if (seed_kind == 3) {
-        random_state = ((m & 0xFFFF) << 8) | (random_default_state & 0xFF);
-    } else {
-        int32_t v = 0;
-        if (!read_seed_from_user(&v)) return;
-        random_state = ((static_cast<uint32_t>(v) & 0xFFFF) << 8) | (random_state & 0xFF);
-    }
+    const uint32_t low_byte = seed_kind == 3 ? random_default_state & 0xFF : random_state & 0xFF;
+    random_state = ((m & 0xFFFF) << 8) | low_byte;
+}
+
+void seed_random_typed(int32_t value) {
+    random_state = ((static_cast<uint32_t>(value) & 0xFFFF) << 8) | (random_state & 0xFF);
 }
 
 double timer_seconds(double accuracy, bool accuracy_given) {

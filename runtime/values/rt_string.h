@@ -3,24 +3,10 @@
 // registered in the temp list and released after each statement.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-struct rt_string;
-struct string_field_binding;
-
-struct rt_string {
-    uint8_t* data;
-    int32_t length;
-    uint8_t in_segment;
-    uint8_t* segment_descriptor;
-    uint32_t segment_descriptor_offset;
-    uint32_t list_index;
-    uint8_t temporary;
-    uint32_t temp_index;
-    uint8_t fixed_length;
-    uint8_t read_only;
-    string_field_binding* field_link;
-};
+#include "runtime/values/string_record.h"
 
 rt_string* string_new(uint32_t length, bool temporary);
 rt_string* string_segment_new(uint32_t length, bool temporary);
@@ -37,3 +23,9 @@ int32_t release_temporaries(uint32_t mark, int32_t value = 0);
 void strings_startup();
 extern rt_string* empty_string;      // printed with a line end to end a line
 extern rt_string* one_space_string;  // " "
+
+// ---- for tests ----------------------------------------------------------------
+// Throws everything away and starts again with the given heap size and list capacity
+// (segment re-made as at start-up). Every descriptor handed out before is invalid.
+void string_storage_reset(size_t heap_bytes = string_heap_start_size,
+                          uint32_t list_capacity = string_list_start_capacity);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/values/rt_string.h"
+#include "runtime/values/string_record.h"
 
 // A list entry that no longer names a string.
 inline rt_string* const dead_entry = reinterpret_cast<rt_string*>(~static_cast<uintptr_t>(0));
@@ -24,8 +24,6 @@ extern string_list heap_list;
 extern string_list segment_list;
 extern string_list temp_list;
 
-constexpr size_t string_heap_start_size = 1048576;
-constexpr uint32_t string_list_start_capacity = 65535;
 constexpr uint32_t descriptor_chunk_size = 65536;
 constexpr uint32_t heap_slack = 32;
 constexpr uint32_t segment_size = 65536;
@@ -38,6 +36,17 @@ extern size_t heap_used;
 extern uint8_t* segment_base;  // null until strings_startup
 extern uint32_t segment_used;
 extern uint32_t segment_top;
+
+// Storage failures end the program: runtime_error shows the box and exits.
+[[noreturn]] void string_storage_failure(int error_number);
+// The tables exist before main runs (made on first use or at load).
+void ensure_string_tables();
+// A 4-byte pair at the top of the segment for a permanent or fixed-length string there.
+void reserve_segment_pair(rt_string* s, int collision_error);
+// Registers s as a temporary (temp_list) and marks it.
+void register_temporary(rt_string* s);
+// The heap's fill mark after the string heap's top entry went dead.
+void heap_used_after_release();
 
 rt_string* take_descriptor();
 void give_back_descriptor(rt_string* s);
@@ -59,10 +68,9 @@ void temp_list_forget(rt_string* s);
 // ---- for tests ----------------------------------------------------------------
 // Checks the storage invariants; on a violation returns false and describes it.
 bool string_storage_check(std::string* problem);
-// Throws everything away and starts again with the given heap size and list capacity
-// (segment re-made as at start-up). Every descriptor handed out before is invalid.
-void string_storage_reset(size_t heap_bytes = string_heap_start_size,
-                          uint32_t list_capacity = string_list_start_capacity);
+// The tables made again with the given heap size and list capacity (string_storage_reset
+// re-makes the segment strings after it).
+void string_tables_remake(size_t heap_bytes, uint32_t list_capacity);
 // Descriptors handed out of the current chunk, chunks allocated, free-stack depth and room.
 uint32_t descriptor_chunk_used();
 uint32_t descriptor_chunk_count();

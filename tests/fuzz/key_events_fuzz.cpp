@@ -4,18 +4,18 @@
 // even offsets inside the buffer, at most 15 entries wait, the waiting entries are the
 // model's, read_key gives 0-2 bytes of the oldest entry, and only the keyboard bytes of
 // low memory change.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <vector>
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include "runtime/control/low_memory.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/key_translation.h"
 #include "runtime/display/keyboard.h"
-#include "runtime/display/renderer.h"
 #include "runtime/platform/platform.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -26,27 +26,32 @@ constexpr int first_slot = 30;
 constexpr int last_slot = 60;
 
 int lock_states[pk_count];
-int fake_key_state(platform_key_state_id id) { return lock_states[id]; }
+int fake_key_state(platform_key_state_id id) {
+    return lock_states[id];
+}
 
 std::deque<key_entry> model;
 std::vector<uint8_t> low_before;
 
 // Key codes with a meaning of their own: modifiers, lock states, Pause, Break, SysReq,
 // Scroll Lock, Insert, F4, Enter, the character 0.
-const int32_t special_codes[] = {100019, 100296, 100300, 100301, 100302, 100303, 100304, 100305, 100306,
-                                 100307, 100308, 100317, 100318, 200011, 200012, 200013, 0x5200, 0x3E00,
-                                 13,     0,      0x5300, 10,     127};
+const int32_t special_codes[] = {100019, 100296, 100300, 100301, 100302, 100303, 100304, 100305,
+                                 100306, 100307, 100308, 100317, 100318, 200011, 200012, 200013,
+                                 0x5200, 0x3E00, 13,     0,      0x5300, 10,     127};
 
-int next_slot(int at) { return at + 2 == last_slot + 2 ? first_slot : at + 2; }
+int next_slot(int at) {
+    return at + 2 == last_slot + 2 ? first_slot : at + 2;
+}
 
 bool allowed_low_memory_byte(size_t at) {
-    return at == bios_keyboard_flags_offset || at == bios_keyboard_flags_offset + 1 || (at >= head_at && at < 0x43E);
+    return at == bios_keyboard_flags_offset || at == bios_keyboard_flags_offset + 1 ||
+           (at >= head_at && at < 0x43E);
 }
 
 void check_queue(const char* op) {
     int head = low_memory[head_at], tail = low_memory[tail_at];
-    FUZZ_CHECK(low_memory[head_at + 1] == 0 && low_memory[tail_at + 1] == 0, "after %s: high byte of head/tail set",
-               op);
+    FUZZ_CHECK(low_memory[head_at + 1] == 0 && low_memory[tail_at + 1] == 0,
+               "after %s: high byte of head/tail set", op);
     FUZZ_CHECK(head >= first_slot && head <= last_slot && head % 2 == 0, "after %s: head %d", op, head);
     FUZZ_CHECK(tail >= first_slot && tail <= last_slot && tail % 2 == 0, "after %s: tail %d", op, tail);
     size_t waiting = 0;
@@ -58,7 +63,8 @@ void check_queue(const char* op) {
                    low_memory[0x401 + at], e.first, e.second);
         ++waiting;
     }
-    FUZZ_CHECK(waiting == model.size(), "after %s: %zu entries waiting, %zu queued", op, waiting, model.size());
+    FUZZ_CHECK(waiting == model.size(), "after %s: %zu entries waiting, %zu queued", op, waiting,
+               model.size());
     FUZZ_CHECK(waiting <= 15, "after %s: %zu entries waiting", op, waiting);
     for (size_t at = 0x400; at < 0x500; ++at)
         FUZZ_CHECK(allowed_low_memory_byte(at) || low_memory[at] == low_before[at],
@@ -67,14 +73,15 @@ void check_queue(const char* op) {
 
 void check_flag_bytes() {
     auto down = [](int32_t k) { return key_is_down(k) != 0; };
-    uint8_t first = static_cast<uint8_t>(down(100303) | down(100304) << 1 | (down(100305) || down(100306)) << 2 |
-                                         (down(100307) || down(100308)) << 3 | down(200011) << 4 |
-                                         down(100300) << 5 | down(100301) << 6 | down(200012) << 7);
-    uint8_t second = static_cast<uint8_t>(down(100306) | down(100308) << 1 | down(100317) << 2 | down(100019) << 3 |
-                                          down(100302) << 4 | down(0x5200) << 7);
+    uint8_t first =
+        static_cast<uint8_t>(down(100303) | down(100304) << 1 | (down(100305) || down(100306)) << 2 |
+                             (down(100307) || down(100308)) << 3 | down(200011) << 4 | down(100300) << 5 |
+                             down(100301) << 6 | down(200012) << 7);
+    uint8_t second = static_cast<uint8_t>(down(100306) | down(100308) << 1 | down(100317) << 2 |
+                                          down(100019) << 3 | down(100302) << 4 | down(0x5200) << 7);
     FUZZ_CHECK(keyboard_flags_byte(1) == first && keyboard_flags_byte(2) == second,
-               "flag bytes 0x%02x 0x%02x, held keys say 0x%02x 0x%02x", keyboard_flags_byte(1), keyboard_flags_byte(2),
-               first, second);
+               "flag bytes 0x%02x 0x%02x, held keys say 0x%02x 0x%02x", keyboard_flags_byte(1),
+               keyboard_flags_byte(2), first, second);
 }
 
 int32_t pick_key(FuzzedDataProvider& in) {
@@ -137,7 +144,8 @@ void step(FuzzedDataProvider& in) {
             name = "key_release";
             int32_t k = pick_key(in);
             key_release(k);
-            FUZZ_CHECK(low_memory[head_at] == head && low_memory[tail_at] == tail, "key_release moved the queue");
+            FUZZ_CHECK(low_memory[head_at] == head && low_memory[tail_at] == tail,
+                       "key_release moved the queue");
             break;
         }
         case 4: {
@@ -159,7 +167,8 @@ void step(FuzzedDataProvider& in) {
                 on_key_up(in.ConsumeIntegral<uint8_t>(), 0, 0);
             else
                 on_special_up(in.ConsumeIntegralInRange<int>(-2, 130), 0, 0);
-            FUZZ_CHECK(low_memory[head_at] == head && low_memory[tail_at] == tail, "a key release moved the queue");
+            FUZZ_CHECK(low_memory[head_at] == head && low_memory[tail_at] == tail,
+                       "a key release moved the queue");
             break;
         }
         case 6:
@@ -172,17 +181,19 @@ void step(FuzzedDataProvider& in) {
             if (with_error) pending_error.store(5);
             const uint32_t mark = temp_mark();
             rt_string* r = read_key();
-            FUZZ_CHECK(r != nullptr && r->length >= 0 && r->length <= 2, "read_key gave %d bytes", r ? r->length : -1);
+            FUZZ_CHECK(r != nullptr && r->length >= 0 && r->length <= 2, "read_key gave %d bytes",
+                       r ? r->length : -1);
             if (with_error) {
-                FUZZ_CHECK(r->length == 0 && low_memory[head_at] == head, "read_key took a key with an error pending");
+                FUZZ_CHECK(r->length == 0 && low_memory[head_at] == head,
+                           "read_key took a key with an error pending");
             } else {
                 key_entry e = model.front();
                 model.pop_front();
-                FUZZ_CHECK(low_memory[head_at] == next_slot(head), "read_key moved the head from %d to %d", head,
-                           low_memory[head_at]);
+                FUZZ_CHECK(low_memory[head_at] == next_slot(head), "read_key moved the head from %d to %d",
+                           head, low_memory[head_at]);
                 if (e.first != 0 || e.second == 0) {
-                    FUZZ_CHECK(r->length == 1 && r->data[0] == e.first, "read_key of (%d, %d) gave %d bytes", e.first,
-                               e.second, r->length);
+                    FUZZ_CHECK(r->length == 1 && r->data[0] == e.first, "read_key of (%d, %d) gave %d bytes",
+                               e.first, e.second, r->length);
                 } else {
                     FUZZ_CHECK(r->length == 2 && r->data[0] == 0 && r->data[1] == e.second,
                                "read_key of (0, %d) gave %d bytes", e.second, r->length);
@@ -198,7 +209,8 @@ void step(FuzzedDataProvider& in) {
             key_wake.store(0);
             check_lock_keys();
             // Lock states never queue anything.
-            FUZZ_CHECK(low_memory[tail_at] == tail && low_memory[head_at] == head, "check_lock_keys moved the queue");
+            FUZZ_CHECK(low_memory[tail_at] == tail && low_memory[head_at] == head,
+                       "check_lock_keys moved the queue");
             update_keyboard_flags();
             check_flag_bytes();
             break;

@@ -3,17 +3,18 @@
 // arguments. After each call the cursor and print region are inside the page, nothing
 // outside page 0 was written, a call raises an error exactly when its arguments are
 // out of range and then changes nothing, and a pending error stops every statement.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include "runtime/control/low_memory.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/screen/console.h"
 #include "runtime/screen/image_table.h"
+#include "runtime/screen/key_line.h"
 #include "runtime/values/rt_string.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -36,11 +37,13 @@ struct cursor_state {
 };
 
 cursor_state state_now() {
-    return {page->cursor_col, page->cursor_row, page->view_top, page->view_bottom, page->wrap_pending,
-            page->fg_colour, page->bg_colour};
+    return {page->cursor_col,   page->cursor_row, page->view_top, page->view_bottom,
+            page->wrap_pending, page->fg_colour,  page->bg_colour};
 }
 
-uint8_t* cell(int row, int col) { return page->pixels + (size_t(row - 1) * columns + size_t(col - 1)) * 2; }
+uint8_t* cell(int row, int col) {
+    return page->pixels + (size_t(row - 1) * columns + size_t(col - 1)) * 2;
+}
 
 void check_invariants(const char* op) {
     FUZZ_CHECK(destination == page && page->pixels == text_video_area, "after %s: destination moved", op);
@@ -53,8 +56,8 @@ void check_invariants(const char* op) {
                "after %s: cursor row %d outside the region %d..%d", op, page->cursor_row, page->view_top,
                page->view_bottom);
     FUZZ_CHECK(page->wrap_pending <= 1, "after %s: wrap_pending %d", op, page->wrap_pending);
-    FUZZ_CHECK(page->fg_colour >= 0 && page->fg_colour <= 31 && page->bg_colour <= 7, "after %s: colours %d/%u", op,
-               page->fg_colour, page->bg_colour);
+    FUZZ_CHECK(page->fg_colour >= 0 && page->fg_colour <= 31 && page->bg_colour <= 7,
+               "after %s: colours %d/%u", op, page->fg_colour, page->bg_colour);
     // Only page 0's cells may change: the rest of the video area is as start-up left it.
     FUZZ_CHECK(std::memcmp(text_video_area + page_bytes, start_video.data() + page_bytes,
                            text_video_size - page_bytes) == 0,
@@ -97,7 +100,8 @@ void check_print(rt_string* text, bool end_line, const std::vector<uint8_t>& bef
             if (row >= page->view_top && row <= page->view_bottom) continue;
             size_t at = size_t(row - 1) * columns * 2;
             FUZZ_CHECK(std::memcmp(text_video_area + at, before.data() + at, size_t(columns) * 2) == 0,
-                       "print_text wrote row %d outside the region %d..%d", row, page->view_top, page->view_bottom);
+                       "print_text wrote row %d outside the region %d..%d", row, page->view_top,
+                       page->view_bottom);
         }
     }
     // The last byte, when shown as a glyph, sits just left of the cursor (or under it
@@ -108,11 +112,13 @@ void check_print(rt_string* text, bool end_line, const std::vector<uint8_t>& bef
         if (col >= 1) {
             const uint8_t* c = cell(page->cursor_row, col);
             FUZZ_CHECK(c[0] == shown && c[1] == text_attribute(page->fg_colour, page->bg_colour),
-                       "last byte %d not at row %d column %d (found %d/%d)", shown, page->cursor_row, col, c[0], c[1]);
+                       "last byte %d not at row %d column %d (found %d/%d)", shown, page->cursor_row, col,
+                       c[0], c[1]);
         }
     }
-    if (end_line) FUZZ_CHECK(page->cursor_col == 1 && page->wrap_pending == 0, "a line end left column %d wrap %d",
-                             page->cursor_col, page->wrap_pending);
+    if (end_line)
+        FUZZ_CHECK(page->cursor_col == 1 && page->wrap_pending == 0, "a line end left column %d wrap %d",
+                   page->cursor_col, page->wrap_pending);
 }
 
 void check_cleared(int32_t kind, uint32_t fill, bool kind_given, const cursor_state& was,
@@ -126,11 +132,12 @@ void check_cleared(int32_t kind, uint32_t fill, bool kind_given, const cursor_st
         for (int col = 1; col <= columns; ++col) {
             const uint8_t* c = cell(row, col);
             if (blanked) {
-                FUZZ_CHECK(c[0] == 32 && c[1] == blank, "clear_screen kind %d left %d/%d at %d,%d", kind, c[0], c[1],
-                           row, col);
+                FUZZ_CHECK(c[0] == 32 && c[1] == blank, "clear_screen kind %d left %d/%d at %d,%d", kind,
+                           c[0], c[1], row, col);
             } else {
                 const uint8_t* old = before.data() + (c - page->pixels);
-                FUZZ_CHECK(c[0] == old[0] && c[1] == old[1], "clear_screen kind %d changed row %d", kind, row);
+                FUZZ_CHECK(c[0] == old[0] && c[1] == old[1], "clear_screen kind %d changed row %d", kind,
+                           row);
             }
         }
     }
@@ -188,8 +195,10 @@ void step(FuzzedDataProvider& in) {
             break;
         case 3: {
             name = "set_color";
-            uint32_t fg = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 40) : in.ConsumeIntegral<uint32_t>();
-            uint32_t bg = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 20) : in.ConsumeIntegral<uint32_t>();
+            uint32_t fg = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 40)
+                                           : in.ConsumeIntegral<uint32_t>();
+            uint32_t bg = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 20)
+                                           : in.ConsumeIntegral<uint32_t>();
             uint32_t border = in.ConsumeIntegral<uint32_t>();
             present = in.ConsumeIntegralInRange<uint32_t>(0, 7);
             should_raise = ((present & 1) && fg > 31) || ((present & 2) && bg > 15);
@@ -204,8 +213,10 @@ void step(FuzzedDataProvider& in) {
         }
         case 4: {
             name = "clear_screen";
-            kind = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-2, 4) : in.ConsumeIntegral<int32_t>();
-            fill = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 20) : in.ConsumeIntegral<uint32_t>();
+            kind =
+                in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-2, 4) : in.ConsumeIntegral<int32_t>();
+            fill = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 20)
+                                    : in.ConsumeIntegral<uint32_t>();
             present = in.ConsumeIntegralInRange<uint32_t>(0, 3);
             should_raise = ((present & 2) && fill > 65535) || ((present & 1) && (kind < 0 || kind > 2));
             clear_screen(kind, fill, present);
@@ -215,15 +226,18 @@ void step(FuzzedDataProvider& in) {
         }
         case 5: {
             name = "set_print_region";
-            int32_t top = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-1, 27) : in.ConsumeIntegral<int32_t>();
-            int32_t bottom = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-1, 27) : in.ConsumeIntegral<int32_t>();
+            int32_t top =
+                in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-1, 27) : in.ConsumeIntegral<int32_t>();
+            int32_t bottom =
+                in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(-1, 27) : in.ConsumeIntegral<int32_t>();
             int32_t given = in.ConsumeIntegralInRange<int32_t>(0, 3);
             should_raise = given != 0 && (top < 1 || top > rows || bottom < top || bottom > rows);
             set_print_region(top, bottom, given);
             if (!inject_error && !should_raise) {
                 int expect_top = given ? top : 1, expect_bottom = given ? bottom : rows;
                 FUZZ_CHECK(page->view_top == expect_top && page->view_bottom == expect_bottom &&
-                               page->cursor_row == expect_top && page->cursor_col == 1 && page->wrap_pending == 0,
+                               page->cursor_row == expect_top && page->cursor_col == 1 &&
+                               page->wrap_pending == 0,
                            "set_print_region(%d, %d, %d) gave region %d..%d cursor %d,%d", top, bottom, given,
                            page->view_top, page->view_bottom, page->cursor_col, page->cursor_row);
             }
@@ -238,15 +252,16 @@ void step(FuzzedDataProvider& in) {
     if (inject_error) {
         FUZZ_CHECK(error == 5, "%s replaced the pending error with %u", name, error);
     } else {
-        FUZZ_CHECK((error != 0) == should_raise, "%s %s an error", name, should_raise ? "did not raise" : "raised");
+        FUZZ_CHECK((error != 0) == should_raise, "%s %s an error", name,
+                   should_raise ? "did not raise" : "raised");
         if (error != 0) FUZZ_CHECK(error == 5, "%s raised error %u", name, error);
     }
     // An error (raised or already pending) leaves the statement without effect;
     // fit_on_line alone does not look at the pending error.
     if (error != 0 && op != 1 && op != 2) {
         FUZZ_CHECK(state_now() == was, "%s changed the cursor or colours with an error pending", name);
-        FUZZ_CHECK(std::memcmp(before.data(), page->pixels, page_bytes) == 0, "%s changed cells with an error pending",
-                   name);
+        FUZZ_CHECK(std::memcmp(before.data(), page->pixels, page_bytes) == 0,
+                   "%s changed cells with an error pending", name);
     }
     pending_error.store(0);
     event_pending.store(0);
@@ -283,9 +298,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Outside the text video area and the string segment, low memory is untouched.
     const size_t video_at = text_video_offset;
     FUZZ_CHECK(std::memcmp(low_memory, low_before.data(), string_segment_offset) == 0 &&
-                   std::memcmp(low_memory + string_segment_offset + 65536, low_before.data() + string_segment_offset + 65536,
+                   std::memcmp(low_memory + string_segment_offset + 65536,
+                               low_before.data() + string_segment_offset + 65536,
                                video_at - string_segment_offset - 65536) == 0 &&
-                   std::memcmp(low_memory + video_at + text_video_size, low_before.data() + video_at + text_video_size,
+                   std::memcmp(low_memory + video_at + text_video_size,
+                               low_before.data() + video_at + text_video_size,
                                low_memory_size - video_at - text_video_size) == 0,
                "low memory outside the video area was written");
     return 0;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/control/startup.h"
+#include "runtime/startup/startup.h"
 
 struct dialog_record {
     std::string text;

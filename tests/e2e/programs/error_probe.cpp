@@ -6,8 +6,8 @@
 #include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
-#include "runtime/control/startup.h"
 #include "runtime/platform/platform.h"
+#include "runtime/startup/startup.h"
 
 namespace {
 void note(const char* text) {

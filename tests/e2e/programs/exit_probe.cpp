@@ -15,9 +15,9 @@
 #include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
-#include "runtime/control/startup.h"
 #include "runtime/display/alert.h"
 #include "runtime/platform/platform.h"
+#include "runtime/startup/startup.h"
 
 namespace {
 void note(const char* text) {

@@ -10,8 +10,8 @@
 #include "runtime/control/low_memory.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
-#include "runtime/control/startup.h"
 #include "runtime/display/keyboard.h"
+#include "runtime/startup/startup.h"
 #include "runtime/values/rt_string.h"
 
 namespace {

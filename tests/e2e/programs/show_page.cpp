@@ -11,12 +11,12 @@
 
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
-#include "runtime/control/startup.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/image_table.h"
 #include "runtime/screen/page_lock.h"
 #include "runtime/screen/screen_changes.h"
+#include "runtime/startup/startup.h"
 
 namespace {
 // One colour per block of 16 columns; none blinks, so the picture holds still.

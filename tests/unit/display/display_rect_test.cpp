@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include "runtime/display/renderer.h"
-#include "runtime/display/window.h"
+#include "runtime/display/display_state.h"
 
 namespace {
 struct rect_case {

@@ -9,9 +9,9 @@
 
 #include "runtime/control/low_memory.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/key_translation.h"
 #include "runtime/display/keyboard.h"
-#include "runtime/display/renderer.h"
 #include "runtime/platform/platform.h"
 
 inline int fake_key_states[pk_count];

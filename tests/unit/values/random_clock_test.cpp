@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "runtime/control/shared_flags.h"
+#include "runtime/display/seed_prompt.h"
 #include "runtime/platform/platform.h"
 
 namespace {
 class random_numbers : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         pending_error.store(0);
         event_pending.store(0);
@@ -123,10 +124,12 @@ TEST_F(random_numbers, pending_error_leaves_the_generator_alone) {
 // ---- the clock ------------------------------------------------------------------
 
 uint64_t fake_ms = 0;
-uint64_t fake_clock() { return fake_ms; }
+uint64_t fake_clock() {
+    return fake_ms;
+}
 
 class clock_seconds : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         saved = platform.clock_ms;
         platform.clock_ms = fake_clock;

@@ -10,9 +10,6 @@ using game_routine_entry = void (*)();
 void runtime_startup(int argc, char** argv);
 // Starts game_thread (running `routine`), event_timer_thread and frame_thread.
 void runtime_start_threads(game_routine_entry routine);
-// First step of the stop sequence: stop_requested and event_pending, and the waiting game and
-// timer threads woken, so the game thread parks at its next statement boundary.
-void request_stop();
 // The whole program: startup, threads, then the window and its main loop (never returns).
 [[noreturn]] void runtime_main(int argc, char** argv, game_routine_entry routine);
 

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "runtime/control/runtime_error.h"
-#include "runtime/control/startup.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/terminal_display.h"
 #include "runtime/display/window.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_terminal.h"
+#include "runtime/startup/startup.h"
 
 namespace {
 enum display_choice { display_window, display_terminal };

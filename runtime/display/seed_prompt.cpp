@@ -1,6 +1,8 @@
 // The seed prompt: the one place the random generator asks the player for a number.
 // This program never takes this path, so the line input is kept plain: digits and a
 // leading minus are echoed, Backspace drops the last one typed, Enter ends the line.
+#include "runtime/display/seed_prompt.h"
+
 #include <cstring>
 
 #include "runtime/control/runtime_error.h"
@@ -12,7 +14,9 @@
 #include "runtime/values/rt_string.h"
 
 namespace {
-bool reading_cut_short() { return pending_error.load() != 0 || stop_requested.load() != 0; }
+bool reading_cut_short() {
+    return pending_error.load() != 0 || stop_requested.load() != 0;
+}
 
 void echo(const char* text) {
     uint32_t mark = temp_mark();
@@ -60,4 +64,14 @@ bool read_seed_from_user(int32_t* value) {
     if (v > 32767) v = 32767;
     *value = static_cast<int32_t>(v);
     return true;
+}
+
+void seed_random(double seed, int seed_kind) {
+    if (pending_error.load() != 0) return;
+    if (seed_kind == 1 || seed_kind == 3) {
+        seed_random_given(seed, seed_kind);
+        return;
+    }
+    int32_t v = 0;
+    if (read_seed_from_user(&v)) seed_random_typed(v);
 }

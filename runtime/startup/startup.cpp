@@ -1,23 +1,19 @@
 // Process start-up (everything before the window), the runtime threads and the stop
 // sequence.
-#include "runtime/control/startup.h"
+#include "runtime/startup/startup.h"
 
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "runtime/control/error_numbers.h"
 #include "runtime/control/low_memory.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/event_hooks.h"
 #include "runtime/display/frame_builder.h"
-#include "runtime/display/handle_list.h"
 #include "runtime/display/keyboard.h"
 #include "runtime/display/keyboard_queue.h"
-#include "runtime/display/renderer.h"
-#include "runtime/display/window.h"
 #include "runtime/files/file_open.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_x11.h"
@@ -34,11 +30,6 @@ char* program_directory = nullptr;
 
 namespace {
 game_routine_entry routine_to_run = nullptr;
-
-// The timer thread has nothing armed in this program; it sleeps until a stop is asked
-// for instead of waking every millisecond.
-std::mutex timer_mutex;
-std::condition_variable timer_wake;
 
 char* copy_text(const char* text) {
     size_t n = strlen(text);
@@ -90,8 +81,7 @@ void game_thread() {
 }
 
 void event_timer_thread() {
-    std::unique_lock<std::mutex> lock(timer_mutex);
-    timer_wake.wait(lock, [] { return stop_requested.load() != 0; });
+    timer_thread_wait_for_stop();
     threads_parked.fetch_or(parked_timer_thread);
 }
 
@@ -135,17 +125,6 @@ frame_pass plan_frame_pass(uint64_t now, bool changed, bool settled, uint64_t fi
     runtime_exit(0);  // closes all files first
 }
 
-}  // namespace
-
-void request_stop() {
-    stop_requested.store(1);
-    event_pending.store(1);
-    wake_game_thread();  // a game thread waiting for a key goes to its statement hook now
-    { std::lock_guard<std::mutex> lock(timer_mutex); }
-    timer_wake.notify_all();
-}
-
-namespace {
 // Passes on demand: a screen change, the game waiting for a key, a blink phase flip, a
 // lock-key change, a display change, a close request or a stop wakes it; otherwise it
 // sleeps. The tick count and the blink counter follow the clock, not the passes.
@@ -197,11 +176,14 @@ void runtime_startup(int argc, char** argv) {
     platform_set_display_name(display_name_argument(argc, argv));
     // Frame slots, renderer bookkeeping, handle lists, wake-ups.
     frame_slots_reset();
+    renderer_reset();
     handle_lists_create();
     wake_ups_startup();
     if (window_wake == nullptr) window_wake = platform_wake_create();
     screen_changes_reset();
+    // The window layer's reports: keys and close requests, focus changes.
     platform_window_event_hook = window_event_report;
+    platform_window_focus_hook = keyboard_focus_changed;
     // Low memory and the work area start zeroed.
     memset(low_memory, 0, sizeof low_memory);
     memset(work_area, 0, sizeof work_area);

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "runtime/control/startup.h"
+#include "runtime/startup/startup.h"
 
 void program_folder_of(const char* path, char* out, size_t out_size) {
     if (out_size == 0) return;

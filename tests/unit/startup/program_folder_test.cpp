@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/control/startup.h"
+#include "runtime/startup/startup.h"
 
 TEST(program_folder, path_shapes) {
     struct row {
@@ -13,14 +13,14 @@ TEST(program_folder, path_shapes) {
     const row rows[] = {
         {"/usr/games/spellbattle", "/usr/games"},
         {"/home/player/bin/sub/spellbattle", "/home/player/bin/sub"},
-        {"spellbattle", "spellbattle"},           // no separator: unchanged
-        {"C:\\spellbattle.exe", "C:"},            // root of a drive: the bare drive
+        {"spellbattle", "spellbattle"},  // no separator: unchanged
+        {"C:\\spellbattle.exe", "C:"},   // root of a drive: the bare drive
         {"C:\\games\\spell\\sb.exe", "C:\\games\\spell"},
         {"C:sb.exe", "C:"},
         {"./spellbattle", "."},
-        {"/spellbattle", "/"},                    // root folder stays a usable folder
+        {"/spellbattle", "/"},  // root folder stays a usable folder
         {"", ""},
-        {"dir/with:colon/x", "dir/with:colon"},   // the last separator decides
+        {"dir/with:colon/x", "dir/with:colon"},  // the last separator decides
     };
     for (const row& r : rows) {
         char out[256];

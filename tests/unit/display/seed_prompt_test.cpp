@@ -1,5 +1,7 @@
 // The asking form of seeding: the prompt goes to the text screen and the typed number
 // (not folded like a given seed) becomes the upper 16 bits of the state.
+#include "runtime/display/seed_prompt.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "runtime/control/program_end.h"
+#include "runtime/startup/program_end.h"
 
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
