@@ -14,7 +14,7 @@ const char* platform_environment(const char* name) {
 }
 
 bool platform_folder_writable(const char* path) {
-    struct stat info{};
+    struct stat info {};
     if (stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
     return access(path, W_OK | X_OK) == 0;
 }
@@ -28,6 +28,6 @@ bool platform_make_folders(const char* path) {
             if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
         }
     }
-    struct stat info{};
+    struct stat info {};
     return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -1,12 +1,12 @@
 // Where the program's files go: its own folder when writable, else the player's data folder.
+#include "runtime/control/record_folder.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include "runtime/control/record_folder.h"
 
 TEST(record_folder, choice_table) {
     struct row {
@@ -20,8 +20,8 @@ TEST(record_folder, choice_table) {
         {true, "/x/data", "/home/p", true, "/opt/sb/bin"},           // writable program folder wins
         {false, "/x/data", "/home/p", true, "/x/data/spellbattle"},  // XDG_DATA_HOME first
         {false, nullptr, "/home/p", true, "/home/p/.local/share/spellbattle"},
-        {false, "", "/home/p", true, "/home/p/.local/share/spellbattle"},           // empty: unset
-        {false, "rel/data", "/home/p", true, "/home/p/.local/share/spellbattle"},   // relative: ignored
+        {false, "", "/home/p", true, "/home/p/.local/share/spellbattle"},          // empty: unset
+        {false, "rel/data", "/home/p", true, "/home/p/.local/share/spellbattle"},  // relative: ignored
         {false, nullptr, nullptr, false, ""},
         {false, nullptr, "relative", false, ""},
     };
@@ -52,7 +52,7 @@ TEST(record_folder, data_folder_made_when_program_folder_unusable) {
     EXPECT_EQ(std::string(out), data + "/spellbattle");
     EXPECT_TRUE(fs::is_directory(out));
     // Made for the player alone.
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(out, &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
