@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Check X window dumps (xwd -silent -id WIN) for the end-to-end tests.
 
-usage: xwd_compare.py frame SHOT.xwd FRAME.raw WIDTH HEIGHT
+usage: xwd_compare.py frame SHOT.xwd FRAME.raw WIDTH HEIGHT [SCALE]
            the window equals the frame: WIDTH x HEIGHT little-endian 0xAARRGGBB words,
-           top row first (alpha ignored)
+           top row first (alpha ignored); with SCALE, each frame pixel is a SCALE x SCALE
+           block of the window
        xwd_compare.py black SHOT.xwd FIRST_ROW LAST_ROW
            every pixel of rows FIRST_ROW..LAST_ROW (inclusive) is black
        xwd_compare.py size SHOT.xwd
@@ -47,16 +48,23 @@ def read_xwd(path):
     return width, height, pixels
 
 
-def compare_frame(shot_path, raw_path, width, height):
+def compare_frame(shot_path, raw_path, width, height, scale=1):
     shot_w, shot_h, shot = read_xwd(shot_path)
     raw = open(raw_path, "rb").read()
-    if (shot_w, shot_h) != (width, height):
-        print("window is %dx%d, frame is %dx%d" % (shot_w, shot_h, width, height))
-        return 1
     if len(raw) != width * height * 4:
         print("frame file has %d bytes, expected %d" % (len(raw), width * height * 4))
         return 2
     frame = [v & 0xFFFFFF for v in struct.unpack("<%dI" % (width * height), raw)]
+    if scale != 1:
+        # Every frame pixel repeated into a scale x scale block: the frame as the window shows it.
+        grown = []
+        for y in range(height * scale):
+            row = frame[(y // scale) * width: (y // scale + 1) * width]
+            grown.extend(v for v in row for _ in range(scale))
+        frame, width, height = grown, width * scale, height * scale
+    if (shot_w, shot_h) != (width, height):
+        print("window is %dx%d, frame is %dx%d" % (shot_w, shot_h, width, height))
+        return 1
     bad = [i for i in range(width * height) if frame[i] != shot[i]]
     if bad:
         for i in bad[:5]:
@@ -82,8 +90,8 @@ def check_black(shot_path, first, last):
 def main():
     args = sys.argv[1:]
     try:
-        if len(args) == 5 and args[0] == "frame":
-            return compare_frame(args[1], args[2], int(args[3]), int(args[4]))
+        if len(args) in (5, 6) and args[0] == "frame":
+            return compare_frame(args[1], args[2], int(args[3]), int(args[4]), int(args[5]) if len(args) == 6 else 1)
         if len(args) == 4 and args[0] == "black":
             return check_black(args[1], int(args[2]), int(args[3]))
         if len(args) == 2 and args[0] == "size":

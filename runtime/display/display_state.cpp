@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/display/handle_list.h"
+#include "runtime/display/window_scale.h"
 
 int32_t window_width = initial_window_width, window_height = initial_window_height;
 int32_t previous_window_width = initial_window_width, previous_window_height = initial_window_height;
@@ -81,7 +82,8 @@ display_geometry compute_display_rect(int32_t fw, int32_t fh, int32_t ww, int32_
     const float fa = static_cast<float>(fw) / static_cast<float>(fh);
     const float wa = static_cast<float>(ww) / static_cast<float>(wh);
     if (scale == 0) {
-        g.left = 0, g.top = 0, g.right = fw - 1, g.bottom = fh - 1;
+        // Windowed: the frame at the window scale (each pixel an N x N block), top left.
+        g.left = 0, g.top = 0, g.right = fw * window_scale - 1, g.bottom = fh * window_scale - 1;
     } else if (keep_aspect == 0 || fa == wa) {
         g.left = 0, g.top = 0, g.right = ww - 1, g.bottom = wh - 1;
     } else if (wa > fa) {

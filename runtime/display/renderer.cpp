@@ -18,6 +18,7 @@
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/handle_list.h"
 #include "runtime/display/renderer.h"
+#include "runtime/display/window_scale.h"
 #include "runtime/platform/platform_x11.h"
 
 namespace {
@@ -216,7 +217,7 @@ void apply_display_mode_request(int32_t fw, int32_t fh) {
     if (request == 0) {
         if (display_mode.load() != 0) {
             reshape_pending = 1;
-            glutReshapeWindow(fw, fh);
+            glutReshapeWindow(fw * window_scale, fh * window_scale);
             glutPostRedisplay();
         }
         display_mode.store(0);
@@ -357,9 +358,10 @@ void on_display() {
             frame_width != previous_frame_width || frame_height != previous_frame_height;
         previous_frame_width = frame_width;
         previous_frame_height = frame_height;
-        if ((window_width != frame_width || window_height != frame_height) &&
+        const int32_t scaled_width = frame_width * window_scale, scaled_height = frame_height * window_scale;
+        if ((window_width != scaled_width || window_height != scaled_height) &&
             (window_follows_frame == 1 || size_changed)) {
-            glutReshapeWindow(frame_width, frame_height);
+            glutReshapeWindow(scaled_width, scaled_height);
             glutPostRedisplay();
             reshape_pending = 1;
         }

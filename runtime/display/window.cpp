@@ -11,6 +11,7 @@
 #include "runtime/display/keyboard.h"
 #include "runtime/display/renderer.h"
 #include "runtime/display/window.h"
+#include "runtime/display/window_scale.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_x11.h"
 
@@ -42,8 +43,8 @@ void on_reshape(int width, int height) {
     window_reshaped = 1;
     renderer_forget_projection();
     // Back from full screen at the frame size: the window is fixed-size again.
-    if (display_mode.load() == 0 && window_resizable_query() == 0 && width == frame_width &&
-        height == frame_height)
+    if (display_mode.load() == 0 && window_resizable_query() == 0 && width == frame_width * window_scale &&
+        height == frame_height * window_scale)
         platform_x11_fix_window_size(width, height);
 }
 
@@ -63,14 +64,15 @@ void require_usable_display(int argc, char** argv) {
 [[noreturn]] void window_setup(int argc, char** argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(initial_window_width, initial_window_height);
+    glutInitWindowSize(initial_window_width * window_scale, initial_window_height * window_scale);
     if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) runtime_exit(1);
     glutCreateWindow(window_title_text());
     window_created = 1;
     platform_x11_window_created();
     platform_set_owner_window(platform_x11_window_id());
     if (window_resizable_query() == 0)
-        platform_x11_fix_window_size(initial_window_width, initial_window_height);
+        platform_x11_fix_window_size(initial_window_width * window_scale,
+                                     initial_window_height * window_scale);
 
     GLenum glew_status = glewInit();
     if (glew_status != GLEW_OK) alert(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));

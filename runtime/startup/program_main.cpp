@@ -7,27 +7,36 @@
 #include "runtime/display/display_state.h"
 #include "runtime/display/terminal_display.h"
 #include "runtime/display/window.h"
+#include "runtime/display/window_scale.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_terminal.h"
+#include "runtime/platform/platform_x11_resources.h"
+#include "runtime/startup/command_line.h"
 #include "runtime/startup/startup.h"
 
 namespace {
 enum display_choice { display_window, display_terminal };
 
-// "--terminal" chooses the terminal; it is taken out of the arguments, so the runtime
-// and the game see the same command line as in the window.
-bool take_terminal_option(int* argc, char** argv) {
-    bool found = false;
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i) {
-        if (strcmp(argv[i], "--terminal") == 0)
-            found = true;
-        else
-            argv[kept++] = argv[i];
+// --help, --version and a wrong option end here, before anything starts.
+void answer_command_line(const command_line_options& options) {
+    if (options.action == show_help || options.action == show_version) {
+        fputs(options.action == show_help ? usage_text : version_text, stdout);
+        fflush(stdout);
+        runtime_exit(exit_success);
     }
-    argv[kept] = nullptr;
-    *argc = kept;
-    return found;
+    if (options.action == bad_option) {
+        fprintf(stderr, "spellbattle: unknown or incomplete option '%s' (see spellbattle --help)\n",
+                options.wrong);
+        fflush(stderr);
+        runtime_exit(exit_usage);
+    }
+}
+
+// --scale N, else what the X server's Xft.dpi says.
+void choose_window_scale(int requested, int argc, char** argv) {
+    window_scale = requested != 0
+                       ? requested
+                       : window_scale_for_dpi(platform_x11_xft_dpi(display_name_argument(argc, argv)));
 }
 
 [[noreturn]] void cannot_start(const char* why) {
@@ -53,7 +62,9 @@ display_choice choose_display(bool terminal_asked, int argc, char** argv) {
 }  // namespace
 
 [[noreturn]] void runtime_main(int argc, char** argv, game_routine_entry routine) {
-    const bool terminal_asked = take_terminal_option(&argc, argv);
+    const command_line_options options = parse_command_line(&argc, argv);
+    answer_command_line(options);
+    const bool terminal_asked = options.terminal;
     runtime_startup(argc, argv);
     // Decided before the game thread starts, so that nothing of the game's runs when the
     // process ends here.
@@ -64,6 +75,7 @@ display_choice choose_display(bool terminal_asked, int argc, char** argv) {
         terminal_run();
     }
     require_usable_display(argc, argv);
+    choose_window_scale(options.scale, argc, argv);
     runtime_start_threads(routine);
     // The window opens at once: nothing in this program holds the screen back.
     window_setup(argc, argv);

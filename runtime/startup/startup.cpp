@@ -7,6 +7,7 @@
 
 #include "runtime/control/error_numbers.h"
 #include "runtime/control/low_memory.h"
+#include "runtime/startup/record_folder.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/display_state.h"
@@ -47,7 +48,10 @@ void change_to_program_folder() {
     start_directory = copy_text(current);
     if (platform_program_path(path, sizeof path)) {
         program_folder_of(path, folder, sizeof folder);
-        platform_change_directory(folder);  // a failure is ignored: files stay relative to the start folder
+        // An installed program's folder is not writable: its files go to the player's data folder.
+        static char records[65536];
+        const char* chosen = choose_record_folder(folder, records, sizeof records) ? records : folder;
+        platform_change_directory(chosen);  // a failure is ignored: files stay relative to the start folder
     }
     platform_current_directory(current, sizeof current);
     program_directory = copy_text(current);

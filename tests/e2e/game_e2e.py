@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from game_driver import last_line, shows, spend_skill, uses_left
+from game_driver import kill_with_children, last_line, shows, spend_skill, uses_left
 
 BUILD = os.environ["SB_BUILD_DIR"]
 SOURCE = os.environ.get("SB_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -48,14 +48,18 @@ def fail(message, screen=None):
 
 
 class game:
-    def __init__(self, hiwins=None):
+    """A copy of the built game in a folder of its own; or, with `command`, that command
+    (an installed program), the folder then holding only the screenshots."""
+
+    def __init__(self, hiwins=None, command=None, cwd="/"):
         self.folder = tempfile.mkdtemp(prefix="sb_e2e_")
-        shutil.copy(os.path.join(BUILD, "spellbattle"), self.folder)
+        if command is None:
+            shutil.copy(os.path.join(BUILD, "spellbattle"), self.folder)
+            command = [os.path.join(self.folder, "spellbattle")]
         if hiwins is not None:
             with open(os.path.join(self.folder, "HIWINS.DAT"), "wb") as f:
                 f.write(hiwins)
-        self.process = subprocess.Popen([os.path.join(self.folder, "spellbattle")], cwd="/",
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = None
         deadline = time.time() + 20
         while time.time() < deadline and not self.window:
@@ -104,8 +108,7 @@ class game:
 
     def stop(self):
         if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+            kill_with_children(self.process)  # with any dialog it has open
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -126,48 +129,55 @@ def check_menu():
     print("game menu: ok")
 
 
+def play_to_game_over(g):
+    """From the first menu to "Press any key to continue" after one battle: the last
+    screen and the number of wins."""
+    g.wait_for(shows("press x when done"), "the first menu")
+    spend_skill(g)
+    wins = 0
+    g.keys("x")
+    screen = g.wait_for(shows("3 - attack"), "the battle screen")
+    for _ in range(400):
+        if "Press any key to continue" in screen[24]:
+            break
+        last = last_line(screen)
+        if last.startswith("press any key") or last.endswith("won't fight") or \
+                last.startswith("you are sleeping"):
+            key = "space"
+        elif last == "3 - attack":
+            slot1 = next(line for line in screen if line.startswith("1 - use spell 1:"))
+            slot2 = next(line for line in screen if line.startswith("2 - use spell 2:"))
+            key = "1" if uses_left(slot1) > 0 else "2" if uses_left(slot2) > 0 else "3"
+        elif last == "press x when done":
+            key = "x"
+        else:
+            screen = g.screen()
+            time.sleep(0.1)
+            continue
+        before = screen
+        if "demon defeated!!" in [line.rstrip() for line in screen]:
+            wins += 1
+        g.keys(key)
+        deadline = time.time() + 5
+        screen = g.screen()
+        while screen == before and time.time() < deadline:
+            time.sleep(0.05)
+            screen = g.screen()
+        if screen == before and key == "space":
+            fail("one space did not end the wait", screen)
+    else:
+        fail("the game did not end", screen)
+    if screen[24].rstrip() != "Press any key to continue":
+        fail("row 25 is %r" % screen[24], screen)
+    if not any(line.rstrip() == "---------------- GAME OVER --------------------" for line in screen):
+        fail("no GAME OVER line", screen)
+    return screen, wins
+
+
 def check_play():
     g = game()
     try:
-        g.wait_for(shows("press x when done"), "the first menu")
-        spend_skill(g)
-        wins = 0
-        g.keys("x")
-        screen = g.wait_for(shows("3 - attack"), "the battle screen")
-        for _ in range(400):
-            if "Press any key to continue" in screen[24]:
-                break
-            last = last_line(screen)
-            if last.startswith("press any key") or last.endswith("won't fight") or \
-                    last.startswith("you are sleeping"):
-                key = "space"
-            elif last == "3 - attack":
-                slot1 = next(line for line in screen if line.startswith("1 - use spell 1:"))
-                slot2 = next(line for line in screen if line.startswith("2 - use spell 2:"))
-                key = "1" if uses_left(slot1) > 0 else "2" if uses_left(slot2) > 0 else "3"
-            elif last == "press x when done":
-                key = "x"
-            else:
-                screen = g.screen()
-                time.sleep(0.1)
-                continue
-            before = screen
-            if "demon defeated!!" in [line.rstrip() for line in screen]:
-                wins += 1
-            g.keys(key)
-            deadline = time.time() + 5
-            screen = g.screen()
-            while screen == before and time.time() < deadline:
-                time.sleep(0.05)
-                screen = g.screen()
-            if screen == before and key == "space":
-                fail("one space did not end the wait", screen)
-        else:
-            fail("the game did not end", screen)
-        if screen[24].rstrip() != "Press any key to continue":
-            fail("row 25 is %r" % screen[24], screen)
-        if not any(line.rstrip() == "---------------- GAME OVER --------------------" for line in screen):
-            fail("no GAME OVER line", screen)
+        screen, wins = play_to_game_over(g)
         record_line = any(line.startswith("new HI WINS SCORE!!") for line in screen)
         if record_line != (wins > 0):
             fail("wins %d but the new record line is %s" % (wins, "shown" if record_line else "missing"), screen)

@@ -1,0 +1,90 @@
+#include "runtime/startup/command_line.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#ifndef SB_VERSION
+#define SB_VERSION "0"
+#endif
+
+const char version_text[] = "spellbattle " SB_VERSION "\n";
+
+const char usage_text[] =
+    "Usage: spellbattle [--terminal] [--scale N] [-display NAME] [-geometry WxH+X+Y]\n"
+    "       spellbattle --help | --version\n"
+    "A turn-based spell battle on an 80x25 colour text screen.\n"
+    "\n"
+    "  --terminal     play in this terminal (at least 80x25) instead of a window\n"
+    "  --scale N      show the window N times as large (1 to 4); without it, 2 when the\n"
+    "                 X server's Xft.dpi is 192 or more, else 1\n"
+    "  -display NAME  the X display to use (default $DISPLAY)\n"
+    "  -geometry G    where to put the window (X geometry)\n"
+    "  --help         show this text and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "Without a usable X display, and with a terminal on standard input and output, the\n"
+    "game plays in the terminal. The best number of wins is kept in HIWINS.DAT, next to\n"
+    "the program when its folder is writable, else in $XDG_DATA_HOME/spellbattle/\n"
+    "(default ~/.local/share/spellbattle/).\n"
+    "\n"
+    "Exit codes: 0 at the end of a game, 1 when it cannot start, 2 for a wrong option.\n";
+
+namespace {
+// freeglut's options, with whether each takes a value.
+struct passed_option {
+    const char* name;
+    bool takes_value;
+};
+constexpr passed_option freeglut_options[] = {
+    {"-display", true}, {"-geometry", true}, {"-direct", false}, {"-indirect", false},
+    {"-iconic", false}, {"-gldebug", false}, {"-sync", false},
+};
+
+const passed_option* freeglut_option(const char* arg) {
+    for (const passed_option& o : freeglut_options)
+        if (strcmp(arg, o.name) == 0) return &o;
+    return nullptr;
+}
+
+// "1".."4" only.
+int scale_value(const char* text) {
+    if (text == nullptr || text[0] < '1' || text[0] > '4' || text[1] != 0) return 0;
+    return text[0] - '0';
+}
+}  // namespace
+
+command_line_options parse_command_line(int* argc, char** argv) {
+    command_line_options options{run_program, false, 0, nullptr};
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        const char* arg = argv[i];
+        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+            if (options.action == run_program) options.action = show_help;
+        } else if (strcmp(arg, "--version") == 0) {
+            if (options.action == run_program) options.action = show_version;
+        } else if (strcmp(arg, "--terminal") == 0) {
+            options.terminal = true;
+        } else if (strcmp(arg, "--scale") == 0 || strncmp(arg, "--scale=", 8) == 0) {
+            const char* value = arg[7] == '=' ? arg + 8 : (i + 1 < *argc ? argv[++i] : nullptr);
+            options.scale = scale_value(value);
+            if (options.scale == 0) {
+                options.action = bad_option;
+                options.wrong = arg;
+                break;
+            }
+        } else if (const passed_option* o = freeglut_option(arg)) {
+            argv[kept++] = argv[i];
+            if (o->takes_value && i + 1 < *argc) argv[kept++] = argv[++i];
+        } else if (arg[0] == '-' && arg[1] != 0) {
+            options.action = bad_option;
+            options.wrong = arg;
+            break;
+        } else {
+            argv[kept++] = argv[i];  // a plain word stays in the command-line text
+        }
+    }
+    if (options.action == bad_option) return options;
+    argv[kept] = nullptr;
+    *argc = kept;
+    return options;
+}

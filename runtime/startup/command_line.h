@@ -1,0 +1,23 @@
+// The program's own options. freeglut's options (-display NAME, -geometry WxH+X+Y,
+// -direct, -indirect, -iconic, -gldebug, -sync) pass through for glutInit.
+#pragma once
+
+enum command_line_action { run_program, show_help, show_version, bad_option };
+
+struct command_line_options {
+    command_line_action action;
+    bool terminal;      // --terminal
+    int scale;          // --scale N: 1..4; 0 when not given
+    const char* wrong;  // the argument at fault when action is bad_option
+};
+
+// Reads the options and takes the program's own out of argv (argc updated), so the
+// runtime and freeglut see the rest in their order.
+command_line_options parse_command_line(int* argc, char** argv);
+
+// Process exit codes.
+enum : int { exit_success = 0, exit_cannot_start = 1, exit_usage = 2 };
+
+// The usage text --help prints.
+extern const char usage_text[];
+extern const char version_text[];

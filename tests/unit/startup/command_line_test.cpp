@@ -1,0 +1,87 @@
+// The program's options: its own are taken out, freeglut's pass through, anything else
+// is a usage error.
+#include "runtime/startup/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+struct parsed {
+    command_line_options options;
+    std::vector<std::string> rest;  // argv after parsing, program name excluded
+};
+
+parsed parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "spellbattle");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    parsed p{parse_command_line(&argc, argv.data()), {}};
+    for (int i = 1; i < argc; ++i) p.rest.emplace_back(argv[i]);
+    if (p.options.action != bad_option) {
+        EXPECT_EQ(argv[argc], nullptr);
+    }
+    return p;
+}
+}  // namespace
+
+TEST(command_line, cases) {
+    struct row {
+        std::vector<std::string> args;
+        command_line_action action;
+        bool terminal;
+        int scale;
+        std::vector<std::string> rest;
+        const char* wrong;
+    };
+    const row rows[] = {
+        {{}, run_program, false, 0, {}, nullptr},
+        {{"--help"}, show_help, false, 0, {}, nullptr},
+        {{"--version"}, show_version, false, 0, {}, nullptr},
+        {{"--version", "--help"}, show_version, false, 0, {}, nullptr},  // the first one asked
+        {{"--terminal"}, run_program, true, 0, {}, nullptr},
+        {{"--scale", "2"}, run_program, false, 2, {}, nullptr},
+        {{"--scale=4"}, run_program, false, 4, {}, nullptr},
+        {{"--scale", "1", "--terminal"}, run_program, true, 1, {}, nullptr},
+        {{"-display", ":5", "-geometry", "+0+0", "-iconic", "-sync"},
+         run_program,
+         false,
+         0,
+         {"-display", ":5", "-geometry", "+0+0", "-iconic", "-sync"},
+         nullptr},
+        {{"--scale", "2", "-display", ":5"}, run_program, false, 2, {"-display", ":5"}, nullptr},
+        {{"word", "--terminal"}, run_program, true, 0, {"word"}, nullptr},
+        {{"--bogus"}, bad_option, false, 0, {}, "--bogus"},
+        {{"-x"}, bad_option, false, 0, {}, "-x"},
+        {{"--scale"}, bad_option, false, 0, {}, "--scale"},
+        {{"--scale", "0"}, bad_option, false, 0, {}, "--scale"},
+        {{"--scale", "5"}, bad_option, false, 0, {}, "--scale"},
+        {{"--scale=22"}, bad_option, false, 0, {}, "--scale=22"},
+        {{"--scale", "two"}, bad_option, false, 0, {}, "--scale"},
+        {{"--help", "--bogus"}, bad_option, false, 0, {}, "--bogus"},  // a wrong option is never let by
+    };
+    for (const row& r : rows) {
+        std::string shown;
+        for (const std::string& a : r.args) shown += a + " ";
+        const parsed p = parse(r.args);
+        EXPECT_EQ(p.options.action, r.action) << shown;
+        EXPECT_EQ(p.options.terminal, r.terminal) << shown;
+        if (r.action != bad_option) {
+            EXPECT_EQ(p.options.scale, r.scale) << shown;
+            EXPECT_EQ(p.rest, r.rest) << shown;
+        } else {
+            ASSERT_NE(p.options.wrong, nullptr) << shown;
+            EXPECT_STREQ(p.options.wrong, r.wrong) << shown;
+        }
+    }
+}
+
+TEST(command_line, usage_names_every_option) {
+    const std::string usage = usage_text;
+    for (const char* option : {"--terminal", "--scale", "-display", "-geometry", "--help", "--version",
+                               "HIWINS.DAT", "XDG_DATA_HOME"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
