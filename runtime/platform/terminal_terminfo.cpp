@@ -72,6 +72,9 @@ bool platform_terminal_present() {
 bool platform_terminal_load() {
     if (loaded) return true;
     int error = 0;
+    // The modified keys (kUP5, kLFT3, ...) are user-defined capabilities, read only with
+    // extended names on; ncurses builds differ in whether that is the default.
+    use_extended_names(TRUE);
     loaded = setupterm(nullptr, STDOUT_FILENO, &error) == OK;
     return loaded;
 }
