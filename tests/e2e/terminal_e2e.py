@@ -7,6 +7,7 @@ written, the error dialog for a HIWINS.DAT folder answered Yes and No, a resize 
 starting in the terminal by itself without an X display, and exit code 1 with one line
 on standard error with neither. Usage: terminal_e2e.py [CASE...] (needs SB_BUILD_DIR)
 """
+import curses
 import fcntl
 import os
 import pty
@@ -254,8 +255,19 @@ def check_resize():
         g.stop()
 
 
+def terminfo_key(name):
+    """The string the game's terminal (xterm-256color) sends for a key, from its terminfo
+    entry; kf52 is Alt+F4 there."""
+    curses.setupterm("xterm-256color")
+    text = curses.tigetstr(name)
+    if not text:
+        fail("no %s in the terminfo entry of xterm-256color" % name)
+    return text
+
+
 def check_exits():
-    ways = [("Ctrl+C", lambda g: g.keys(b"\x03"), 0), ("SIGTERM", lambda g: os.kill(g.process.pid, signal.SIGTERM),
+    ways = [("Ctrl+C", lambda g: g.keys(b"\x03"), 0), ("Alt+F4", lambda g: g.keys(terminfo_key("kf52")), 0),
+            ("SIGTERM", lambda g: os.kill(g.process.pid, signal.SIGTERM),
                                                        -signal.SIGTERM),
             ("SIGHUP", lambda g: os.kill(g.process.pid, signal.SIGHUP), -signal.SIGHUP),
             ("SIGINT", lambda g: os.kill(g.process.pid, signal.SIGINT), -signal.SIGINT),
