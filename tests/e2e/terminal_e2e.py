@@ -286,6 +286,22 @@ def check_exits():
             g.stop()
 
 
+def check_hangup():
+    """The terminal's other side closes without a SIGHUP (the game's terminal is not its
+    controlling one here): the game ends, as on Ctrl+Break, rather than spinning."""
+    g = game()
+    try:
+        g.wait_for(shows("press x when done"), "the menu")
+        os.close(g.master)
+        g.master = os.open(os.devnull, os.O_RDONLY)  # for stop()
+        code = g.exit_code()
+        if code != 0:
+            fail("after the hang-up: exit code %r" % code)
+        print("hang-up: ended")
+    finally:
+        g.stop()
+
+
 def check_start():
     g = game(args=())
     try:
@@ -315,7 +331,7 @@ def check_start():
 
 
 CASES = {"menu": check_menu, "play": check_play, "dialog": check_dialog, "resize": check_resize,
-         "exits": check_exits, "start": check_start}
+         "exits": check_exits, "hangup": check_hangup, "start": check_start}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):
