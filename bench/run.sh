@@ -6,12 +6,16 @@
 #   the runtime's own start-up work before the window;
 #   key press to changed pixels: the game at the spell menu, xterm and dosbox at a prompt;
 #   idle CPU and wake-ups per second (game at the spell menu and at the battle screen);
-#   peak resident memory.
+#   peak resident memory;
+# then the same program in a pseudo-terminal (`spellbattle --terminal`, bench/terminal.py):
+#   start-up to the first full menu, key to changed screen, bytes per key, idle CPU and
+#   wake-ups, peak resident memory.
 # xterm and dosbox are installed here when missing (apt-get); they are only measured, the
 # game does not use them, and a peer that cannot be installed or started is left out.
 # Usage: bench/run.sh [build-dir]   (default: build-bench, configured as Release)
 # RUNS (default 15) sets the start-up runs, IDLE_RUNS (3) the sessions of each program for
-# idle figures and memory, PRESSES (15) the timed key presses.
+# idle figures and memory, PRESSES (15) the timed key presses. TERMINAL_ONLY=1 builds only
+# the game and measures only the terminal (no X server, no peers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,6 +25,12 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSB_TESTS=OFF -DSB_BENCH=ON >/dev/null
 else
   cmake -S . -B "$build" -DSB_BENCH=ON >/dev/null
+fi
+if [[ ${TERMINAL_ONLY:-0} == 1 ]]; then
+  cmake --build "$build" -j"$(nproc)" --target spellbattle >/dev/null
+  echo "bench/run.sh (terminal only) on $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+  # Debian's python3-pyte is seen by the system interpreter.
+  exec /usr/bin/python3 "$root/bench/terminal.py" "$build" "$runs"
 fi
 cmake --build "$build" -j"$(nproc)" >/dev/null
 for peer in xterm dosbox; do
@@ -49,3 +59,5 @@ export DISPLAY=$display
 echo "bench/run.sh on $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'),"\
      "Mesa $(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || echo '?') under Xvfb $display"
 python3 "$root/bench/measure.py" "$build" "$runs"
+echo
+/usr/bin/python3 "$root/bench/terminal.py" "$build" "$runs"

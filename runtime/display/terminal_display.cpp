@@ -351,7 +351,56 @@ const key_string_name key_names[] = {
     {"kent", 13, 0},      {"kb2", 0x4C00, 0},
 };
 constexpr int key_name_count = static_cast<int>(sizeof key_names / sizeof key_names[0]);
-const char* key_strings[key_name_count] = {};
+
+// Keys with modifiers come from terminfo's extended names: the stem of the key and
+// xterm's modifier number as suffix (none: Shift; 3 Alt, 4 Shift+Alt, 5 Ctrl,
+// 6 Ctrl+Shift, 7 Ctrl+Alt, 8 all three), e.g. kUP5 is Ctrl+Up.
+const struct {
+    const char* stem;
+    int32_t code;
+} modified_key_stems[] = {
+    {"kUP", 0x4800},  {"kDN", 0x5000},  {"kLFT", 0x4B00}, {"kRIT", 0x4D00}, {"kHOM", 0x4700},
+    {"kEND", 0x4F00}, {"kPRV", 0x4900}, {"kNXT", 0x5100}, {"kIC", 0x5200},  {"kDC", 0x5300},
+};
+const struct {
+    const char* suffix;
+    int mods;
+} modifier_suffixes[] = {
+    {"", key_mod_shift},
+    {"3", key_mod_alt},
+    {"4", key_mod_shift | key_mod_alt},
+    {"5", key_mod_ctrl},
+    {"6", key_mod_ctrl | key_mod_shift},
+    {"7", key_mod_ctrl | key_mod_alt},
+    {"8", key_mod_ctrl | key_mod_alt | key_mod_shift},
+};
+// Function keys past kf12 come in groups of twelve, one group per modifier set:
+// kf13-kf24 Shift, kf25-kf36 Ctrl, kf37-kf48 Ctrl+Shift, kf49-kf60 Alt, kf61-kf63 Alt+Shift.
+const int32_t function_key_codes[12] = {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000,
+                                        0x4100, 0x4200, 0x4300, 0x4400, 0x8500, 0x8600};
+const int function_group_mods[] = {key_mod_shift, key_mod_ctrl, key_mod_ctrl | key_mod_shift, key_mod_alt,
+                                   key_mod_alt | key_mod_shift};
+constexpr int function_group_count =
+    static_cast<int>(sizeof function_group_mods / sizeof function_group_mods[0]);
+
+// The key strings this terminal sends, each with the key it stands for.
+struct key_string {
+    const char* text;
+    int32_t code;
+    int mods;
+};
+constexpr int key_string_capacity =
+    key_name_count +
+    static_cast<int>(sizeof modified_key_stems / sizeof modified_key_stems[0] *
+                     (sizeof modifier_suffixes / sizeof modifier_suffixes[0])) +
+    12 * function_group_count;
+key_string key_strings[key_string_capacity] = {};
+int key_string_count = 0;
+
+void add_key_string(const char* text, int32_t code, int mods) {
+    if (text == nullptr || text[0] == 0 || key_string_count == key_string_capacity) return;
+    key_strings[key_string_count++] = {text, code, mods};
+}
 
 // Code page 437 letters, digits and signs as the window delivers them.
 enum : int32_t { code_left_shift = 100304, code_left_ctrl = 100306, code_left_alt = 100308 };
@@ -404,9 +453,9 @@ int match_key_string(const uint8_t* bytes, size_t size, bool* prefix_of_one) {
     int best = -1;
     size_t best_length = 0;
     *prefix_of_one = false;
-    for (int i = 0; i < key_name_count; ++i) {
-        const char* s = key_strings[i];
-        if (s == nullptr || s[0] == 0 || (s[1] == 0 && static_cast<uint8_t>(s[0]) != 27)) continue;
+    for (int i = 0; i < key_string_count; ++i) {
+        const char* s = key_strings[i].text;
+        if (s[1] == 0 && static_cast<uint8_t>(s[0]) != 27) continue;
         const size_t n = strlen(s);
         if (n <= size) {
             if (memcmp(bytes, s, n) == 0 && n > best_length) {
@@ -422,8 +471,21 @@ int match_key_string(const uint8_t* bytes, size_t size, bool* prefix_of_one) {
 }  // namespace
 
 void terminal_keys_load(key_string_lookup lookup) {
-    for (int i = 0; i < key_name_count; ++i)
-        key_strings[i] = lookup != nullptr ? lookup(key_names[i].capability) : nullptr;
+    key_string_count = 0;
+    if (lookup == nullptr) return;
+    // The plain keys first: where two names share a string, the first one listed wins.
+    for (const key_string_name& k : key_names) add_key_string(lookup(k.capability), k.code, k.mods);
+    char name[16];
+    for (const auto& m : modifier_suffixes)
+        for (const auto& k : modified_key_stems) {
+            snprintf(name, sizeof name, "%s%s", k.stem, m.suffix);
+            add_key_string(lookup(name), k.code, m.mods);
+        }
+    for (int group = 0; group < function_group_count; ++group)
+        for (int i = 0; i < 12; ++i) {
+            snprintf(name, sizeof name, "kf%d", 13 + group * 12 + i);
+            add_key_string(lookup(name), function_key_codes[i], function_group_mods[group]);
+        }
 }
 
 size_t terminal_decode_keys(const uint8_t* bytes, size_t size, bool final,
@@ -436,8 +498,8 @@ size_t terminal_decode_keys(const uint8_t* bytes, size_t size, bool final,
         const int found = match_key_string(p, left, &may_grow);
         if (may_grow && !final) break;
         if (found >= 0) {
-            sink({key_names[found].code, key_names[found].mods});
-            at += strlen(key_strings[found]);
+            sink({key_strings[found].code, key_strings[found].mods});
+            at += strlen(key_strings[found].text);
             continue;
         }
         if (p[0] == 27 && left >= 2 && p[1] != 27) {

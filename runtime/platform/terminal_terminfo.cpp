@@ -1,6 +1,7 @@
 // The terminal backend over terminfo (ncurses' low-level library): only the capability
 // strings are taken from it; the screen is drawn by the display side.
 #include <curses.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -72,6 +73,9 @@ bool platform_terminal_present() {
 bool platform_terminal_load() {
     if (loaded) return true;
     int error = 0;
+    // The modified keys (kUP5, kLFT3, ...) are user-defined capabilities, read only with
+    // extended names on; ncurses builds differ in whether that is the default.
+    use_extended_names(TRUE);
     loaded = setupterm(nullptr, STDOUT_FILENO, &error) == OK;
     return loaded;
 }
@@ -174,7 +178,14 @@ int platform_terminal_read(uint8_t* buffer, size_t size) {
     for (;;) {
         const ssize_t n = read(STDIN_FILENO, buffer, size);
         if (n > 0) return static_cast<int>(n);
-        if (n == 0) return 0;
+        if (n == 0) {
+            // Raw mode returns 0 for "nothing typed", and a hung-up terminal (its other
+            // side closed without a SIGHUP reaching us) also reads 0, for ever; only poll
+            // tells them apart, and without that the caller would spin on it.
+            pollfd input = {STDIN_FILENO, POLLIN, 0};
+            if (poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return -1;
+            return 0;
+        }
         if (errno == EINTR) continue;
         return errno == EAGAIN ? 0 : -1;
     }

@@ -7,6 +7,7 @@ written, the error dialog for a HIWINS.DAT folder answered Yes and No, a resize 
 starting in the terminal by itself without an X display, and exit code 1 with one line
 on standard error with neither. Usage: terminal_e2e.py [CASE...] (needs SB_BUILD_DIR)
 """
+import curses
 import fcntl
 import os
 import pty
@@ -254,8 +255,19 @@ def check_resize():
         g.stop()
 
 
+def terminfo_key(name):
+    """The string the game's terminal (xterm-256color) sends for a key, from its terminfo
+    entry; kf52 is Alt+F4 there."""
+    curses.setupterm("xterm-256color")
+    text = curses.tigetstr(name)
+    if not text:
+        fail("no %s in the terminfo entry of xterm-256color" % name)
+    return text
+
+
 def check_exits():
-    ways = [("Ctrl+C", lambda g: g.keys(b"\x03"), 0), ("SIGTERM", lambda g: os.kill(g.process.pid, signal.SIGTERM),
+    ways = [("Ctrl+C", lambda g: g.keys(b"\x03"), 0), ("Alt+F4", lambda g: g.keys(terminfo_key("kf52")), 0),
+            ("SIGTERM", lambda g: os.kill(g.process.pid, signal.SIGTERM),
                                                        -signal.SIGTERM),
             ("SIGHUP", lambda g: os.kill(g.process.pid, signal.SIGHUP), -signal.SIGHUP),
             ("SIGINT", lambda g: os.kill(g.process.pid, signal.SIGINT), -signal.SIGINT),
@@ -272,6 +284,22 @@ def check_exits():
             print("%s: terminal given back" % name)
         finally:
             g.stop()
+
+
+def check_hangup():
+    """The terminal's other side closes without a SIGHUP (the game's terminal is not its
+    controlling one here): the game ends, as on Ctrl+Break, rather than spinning."""
+    g = game()
+    try:
+        g.wait_for(shows("press x when done"), "the menu")
+        os.close(g.master)
+        g.master = os.open(os.devnull, os.O_RDONLY)  # for stop()
+        code = g.exit_code()
+        if code != 0:
+            fail("after the hang-up: exit code %r" % code)
+        print("hang-up: ended")
+    finally:
+        g.stop()
 
 
 def check_start():
@@ -303,7 +331,7 @@ def check_start():
 
 
 CASES = {"menu": check_menu, "play": check_play, "dialog": check_dialog, "resize": check_resize,
-         "exits": check_exits, "start": check_start}
+         "exits": check_exits, "hangup": check_hangup, "start": check_start}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):

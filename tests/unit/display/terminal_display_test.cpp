@@ -202,11 +202,17 @@ TEST(TerminalDiff, InvalidWrittenStateRedrawsAll) {
 const char* xterm_strings(const char* name) {
     const struct {
         const char *name, *text;
-    } table[] = {{"kcuu1", "\033OA"},  {"kcud1", "\033OB"},  {"kcub1", "\033OD"},  {"kcuf1", "\033OC"},
-                 {"khome", "\033OH"},  {"kend", "\033OF"},   {"kpp", "\033[5~"},   {"knp", "\033[6~"},
-                 {"kich1", "\033[2~"}, {"kdch1", "\033[3~"}, {"kf1", "\033OP"},    {"kf5", "\033[15~"},
-                 {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"}, {"kbs", "\177"},
-                 {"kcbt", "\033[Z"}};
+    } table[] = {
+        {"kcuu1", "\033OA"},    {"kcud1", "\033OB"},    {"kcub1", "\033OD"},    {"kcuf1", "\033OC"},
+        {"khome", "\033OH"},    {"kend", "\033OF"},     {"kpp", "\033[5~"},     {"knp", "\033[6~"},
+        {"kich1", "\033[2~"},   {"kdch1", "\033[3~"},   {"kf1", "\033OP"},      {"kf5", "\033[15~"},
+        {"kf10", "\033[21~"},   {"kf11", "\033[23~"},   {"kf12", "\033[24~"},   {"kbs", "\177"},
+        {"kcbt", "\033[Z"},     {"kUP", "\033[1;2A"},   {"kUP5", "\033[1;5A"},  {"kDN5", "\033[1;5B"},
+        {"kLFT5", "\033[1;5D"}, {"kRIT5", "\033[1;5C"}, {"kUP3", "\033[1;3A"},  {"kLFT3", "\033[1;3D"},
+        {"kRIT6", "\033[1;6C"}, {"kHOM5", "\033[1;5H"}, {"kEND7", "\033[1;7F"}, {"kDC5", "\033[3;5~"},
+        {"kNXT3", "\033[6;3~"}, {"kLFT", "\033[1;2D"},  {"kf13", "\033[1;2P"},  {"kf25", "\033[1;5P"},
+        {"kf36", "\033[24;5~"}, {"kf37", "\033[1;6P"},  {"kf49", "\033[1;3P"},  {"kf52", "\033[1;3S"},
+        {"kf60", "\033[24;3~"}, {"kf61", "\033[1;4P"}};
     for (const auto& t : table)
         if (strcmp(t.name, name) == 0) return t.text;
     return nullptr;
@@ -224,6 +230,14 @@ std::vector<terminal_key> decode(const std::string& bytes, bool final, size_t* u
         terminal_decode_keys(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), final, record_key);
     if (used != nullptr) *used = n;
     return decoded;
+}
+
+std::vector<int32_t> events;
+void record_press(int32_t k) {
+    events.push_back(k);
+}
+void record_release(int32_t k) {
+    events.push_back(-k);
 }
 
 TEST(TerminalKeys, SequencesDecodeToTheWindowsKeyCodes) {
@@ -270,6 +284,47 @@ TEST(TerminalKeys, SequencesDecodeToTheWindowsKeyCodes) {
     }
 }
 
+// Keys with modifiers, from terminfo's extended names (xterm's strings).
+TEST(TerminalKeys, ModifiedKeysDecodeToTheKeyWithItsModifiers) {
+    const int ctrl = key_mod_ctrl, alt = key_mod_alt, shift = key_mod_shift;
+    const struct {
+        const char* bytes;
+        int32_t code;
+        int mods;
+    } cases[] = {
+        {"\033[1;2A", 0x4800, shift},        {"\033[1;5A", 0x4800, ctrl},
+        {"\033[1;5B", 0x5000, ctrl},         {"\033[1;5D", 0x4B00, ctrl},
+        {"\033[1;5C", 0x4D00, ctrl},         {"\033[1;3A", 0x4800, alt},
+        {"\033[1;3D", 0x4B00, alt},          {"\033[1;6C", 0x4D00, ctrl | shift},
+        {"\033[1;5H", 0x4700, ctrl},         {"\033[1;7F", 0x4F00, ctrl | alt},
+        {"\033[3;5~", 0x5300, ctrl},         {"\033[6;3~", 0x5100, alt},
+        {"\033[1;2D", 0x4B00, shift},        {"\033[1;2P", 0x3B00, shift},
+        {"\033[1;5P", 0x3B00, ctrl},         {"\033[24;5~", 0x8600, ctrl},
+        {"\033[1;6P", 0x3B00, ctrl | shift}, {"\033[1;3P", 0x3B00, alt},
+        {"\033[1;3S", 0x3E00, alt},          {"\033[24;3~", 0x8600, alt},
+        {"\033[1;4P", 0x3B00, alt | shift},
+    };
+    for (const auto& c : cases) {
+        auto keys = decode(c.bytes, true);
+        ASSERT_EQ(keys.size(), 1u) << c.bytes + 1;
+        EXPECT_EQ(keys[0].code, c.code) << c.bytes + 1;
+        EXPECT_EQ(keys[0].mods, c.mods) << c.bytes + 1;
+    }
+    // Waiting for the rest of a modified key's string, not taking its start as Alt+[.
+    size_t used = 99;
+    EXPECT_TRUE(decode("\033[1;5", false, &used).empty());
+    EXPECT_EQ(used, 0u);
+}
+
+// Alt+F4 reaches the keyboard as the window gives it, which ends the program there.
+TEST(TerminalKeys, AltF4IsDeliveredAsAltHeldAroundF4) {
+    auto keys = decode("\033[1;3S", true);
+    ASSERT_EQ(keys.size(), 1u);
+    events.clear();
+    terminal_deliver_key(keys[0], record_press, record_release);
+    EXPECT_EQ(events, (std::vector<int32_t>{100308, 0x3E00, -0x3E00, -100308}));
+}
+
 TEST(TerminalKeys, PartialSequencesWaitUnlessFinal) {
     size_t used = 99;
     EXPECT_TRUE(decode("a\033[1", false, &used).size() == 1);
@@ -282,14 +337,6 @@ TEST(TerminalKeys, PartialSequencesWaitUnlessFinal) {
     ASSERT_EQ(keys.size(), 4u);
     EXPECT_EQ(keys[2].code, 0x4800);
     EXPECT_EQ(used, 6u);
-}
-
-std::vector<int32_t> events;
-void record_press(int32_t k) {
-    events.push_back(k);
-}
-void record_release(int32_t k) {
-    events.push_back(-k);
 }
 
 TEST(TerminalKeys, EachKeyIsPressedAndReleasedWithItsModifiersAround) {
