@@ -19,6 +19,7 @@ std::atomic<uint64_t> latest_frame_sequence{0};
 std::atomic<uint32_t> blink_counter{0};
 std::atomic<int32_t> blink_enabled{1};
 void (*frame_built_hook)(const uint8_t* cells, uint32_t size, int32_t phase) = nullptr;
+std::atomic<int32_t> frame_pixels_wanted{1};
 
 namespace {
 // What the builder remembers of the last frame it built.
@@ -214,6 +215,18 @@ bool build_text_frame(int slot, image_record* page) {
     }
 
     frame_slot& target = frame_slots[slot];
+    if (frame_pixels_wanted.load() == 0) {
+        // The terminal draws the cells itself: the frame is the page's cells and phase.
+        memcpy(memory.cells, cells, n);
+        target.width = width;
+        target.height = height;
+        remember_phases(phase, cursor_col, cursor_row, cursor.visible);
+        if (frame_built_hook != nullptr) frame_built_hook(memory.cells, n, phase);
+        memory.shows_phase = frame_shows_phase(
+            memory.cells, static_cast<uint32_t>(cols) * static_cast<uint32_t>(rows), cursor.visible);
+        previous_frame_valid.store(1);
+        return true;
+    }
     const uint32_t bytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4;
     if (target.capacity < bytes) {
         free(target.pixels);
@@ -449,8 +462,7 @@ bool cursor_shape(int32_t start, int32_t stop, int32_t cell_height, int32_t* fir
 }
 
 void build_frame() {
-    int32_t requested = 1;
-    if (display_change_state.compare_exchange_strong(requested, 2)) platform_sleep_ms(0);
+    answer_display_change();
     if (display_change_state.load() != 0) {
         leave();
         return;

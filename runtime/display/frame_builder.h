@@ -58,6 +58,9 @@ bool frame_changes_with_phase();
 // phase of every frame finished from a text page. A plain pointer rather than a
 // platform table entry: it observes the builder, it replaces no system service.
 extern void (*frame_built_hook)(const uint8_t* cells, uint32_t size, int32_t phase);
+// 1: frames are drawn as pixels for the window; 0: only the cells and the phase are
+// kept (the terminal draws the page's cells itself), which saves the pixel memory.
+extern std::atomic<int32_t> frame_pixels_wanted;
 
 // ---- slot hand-over (exposed for tests) -------------------------------------------
 // Builder: take the last free slot in index order, else the oldest ready one (dropped

@@ -12,9 +12,9 @@
 
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/keyboard.h"
-#include "runtime/display/display_state.h"
 #include "runtime/display/terminal_display.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_terminal.h"
@@ -180,6 +180,7 @@ bool terminal_setup() {
     platform.message_box = terminal_message_box;
     platform.process_exit = terminal_process_exit;
     platform_key_state_override = lock_keys_off;
+    frame_pixels_wanted.store(0);
     return true;
 }
 

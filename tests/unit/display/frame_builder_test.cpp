@@ -475,3 +475,23 @@ TEST_F(frame_hand_over_test, frame_finished_while_two_slots_are_shown_reaches_th
     }());
     EXPECT_EQ(alerts, 0);
 }
+
+// Without pixels (the terminal draws the cells itself) a change still gives a finished
+// frame, with no pixel memory behind it, and an unchanged page still gives none.
+TEST_F(frame_builder_test, frames_without_pixels_keep_the_cells_and_allocate_nothing) {
+    frame_pixels_wanted.store(0);
+    fill_test_page();
+    build_frame();
+    const int first = renderer_pick_frame(nullptr);
+    ASSERT_GE(first, 0);
+    const uint64_t sequence = slot_sequence(first);
+    put(3, 4, 'Q', 0x1F);
+    build_frame();
+    const int second = renderer_pick_frame(nullptr);
+    ASSERT_GE(second, 0);
+    EXPECT_GT(slot_sequence(second), sequence);
+    build_frame();  // nothing changed
+    EXPECT_EQ(ready_count(), 0);
+    for (int i = 0; i < frame_slot_count; ++i) EXPECT_EQ(frame_slots[i].pixels, nullptr);
+    frame_pixels_wanted.store(1);
+}
