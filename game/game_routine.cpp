@@ -88,6 +88,51 @@ value_reference reference_to(float& variable) {
 #define PRINT(line, ...) print_statement(line, {__VA_ARGS__})
 #define LABEL(line) end_statement(line)
 
+namespace {
+// "Set as spell 1/2" at the menu (all on `line`): the selected spell goes into the slot.
+void place_in_slot(unsigned line, rt_string*& name, rt_string*& type, float& power, float& uses) {
+    using namespace game_vars;
+    DO(line, string_assign(name, selected_spell_name));
+    DO(line, string_assign(type, selected_spell_type));
+    DO(line, power = selected_spell_power);
+    DO(line, uses = selected_spell_uses);
+    DO(line, spell_skill = stored(double(spell_skill) - 1));
+}
+
+enum slot_cast_result { slot_has_no_uses, devil_cannot_sleep, slot_cast };
+
+// Casting the spell in one slot, on lines first .. first + 12 (slot 1 from 193, slot 2
+// from 208): the uses left, the DEVIL that cannot sleep, then the spell's effect.
+slot_cast_result cast_from_slot(unsigned first, rt_string* type, float power, float& uses) {
+    using namespace game_vars;
+    IF(first, uses == 0) return slot_has_no_uses;
+    IF(first + 1, text_is(type, "@")) {
+        IF(first + 2, text_is(demon_name, "DEVIL")) {
+            PRINT(first + 3, "the DEVIL cannot sleep");
+            return devil_cannot_sleep;
+        }
+    }
+    IF(first + 7, text_is(type, "-")) DO(first + 7, demon_hp = stored(double(demon_hp) - power));
+    IF(first + 8, text_is(type, "+")) DO(first + 8, player_hp = stored(double(power) + player_hp));
+    IF(first + 9, text_is(type, "$")) {
+        DO(first + 9, string_assign(demon_status, literal("$")));
+        DO(first + 9, demon_poison_damage = stored(double(demon_max_hp) * 0.05));
+    }
+    IF(first + 10, text_is(type, "@")) {
+        DO(first + 10, string_assign(demon_status, literal("@")));
+        DO(first + 10, demon_sleep_turns = 7);
+        DO(first + 10, demon_hp = stored(double(demon_hp) - power));
+    }
+    IF(first + 11, text_is(type, "&")) {
+        DO(first + 11, string_assign(demon_status, literal("&")));
+        DO(first + 11, demon_confusion_turns = 9);
+        DO(first + 11, demon_hp = stored(double(demon_hp) - power));
+    }
+    DO(first + 12, uses = stored(double(uses) - 1));
+    return slot_cast;
+}
+}  // namespace
+
 // clang-format off
 void game_routine() {
     using namespace game_vars;
@@ -174,19 +219,11 @@ L38:
     IF(50, text_is(key_text, "l")) { select_spell(50, "PSYCHIC",   "&", 750,  2); goto L101; }
     IF(51, spell_skill == 0) goto L1222;
     IF(52, text_is(key_text, "1")) {
-        DO(52, string_assign(spell1_name, selected_spell_name));
-        DO(52, string_assign(spell1_type, selected_spell_type));
-        DO(52, spell1_power = selected_spell_power);
-        DO(52, spell1_uses = selected_spell_uses);
-        DO(52, spell_skill = stored(double(spell_skill) - 1));
+        place_in_slot(52, spell1_name, spell1_type, spell1_power, spell1_uses);
         goto L101;
     }
     IF(53, text_is(key_text, "2")) {
-        DO(53, string_assign(spell2_name, selected_spell_name));
-        DO(53, string_assign(spell2_type, selected_spell_type));
-        DO(53, spell2_power = selected_spell_power);
-        DO(53, spell2_uses = selected_spell_uses);
-        DO(53, spell_skill = stored(double(spell_skill) - 1));
+        place_in_slot(53, spell2_name, spell2_type, spell2_power, spell2_uses);
         goto L101;
     }
 L1222:
@@ -345,60 +382,20 @@ L186:
     // ---- spell 1 ------------------------------------------------------------------------
 L5100:
     LABEL(192);
-    IF(193, spell1_uses == 0) goto L5000;
-    IF(194, text_is(spell1_type, "@")) {
-        IF(195, text_is(demon_name, "DEVIL")) {
-            PRINT(196, "the DEVIL cannot sleep");
-            goto L6000;
-        }
+    switch (cast_from_slot(193, spell1_type, spell1_power, spell1_uses)) {
+        case slot_has_no_uses: goto L5000;
+        case devil_cannot_sleep: goto L6000;
+        case slot_cast: goto L6500;
     }
-    IF(200, text_is(spell1_type, "-")) DO(200, demon_hp = stored(double(demon_hp) - spell1_power));
-    IF(201, text_is(spell1_type, "+")) DO(201, player_hp = stored(double(spell1_power) + player_hp));
-    IF(202, text_is(spell1_type, "$")) {
-        DO(202, string_assign(demon_status, literal("$")));
-        DO(202, demon_poison_damage = stored(double(demon_max_hp) * 0.05));
-    }
-    IF(203, text_is(spell1_type, "@")) {
-        DO(203, string_assign(demon_status, literal("@")));
-        DO(203, demon_sleep_turns = 7);
-        DO(203, demon_hp = stored(double(demon_hp) - spell1_power));
-    }
-    IF(204, text_is(spell1_type, "&")) {
-        DO(204, string_assign(demon_status, literal("&")));
-        DO(204, demon_confusion_turns = 9);
-        DO(204, demon_hp = stored(double(demon_hp) - spell1_power));
-    }
-    DO(205, spell1_uses = stored(double(spell1_uses) - 1));
-    goto L6500;
 
     // ---- spell 2 ------------------------------------------------------------------------
 L5300:
     LABEL(207);
-    IF(208, spell2_uses == 0) goto L5000;
-    IF(209, text_is(spell2_type, "@")) {
-        IF(210, text_is(demon_name, "DEVIL")) {
-            PRINT(211, "the DEVIL cannot sleep");
-            goto L6000;
-        }
+    switch (cast_from_slot(208, spell2_type, spell2_power, spell2_uses)) {
+        case slot_has_no_uses: goto L5000;
+        case devil_cannot_sleep: goto L6000;
+        case slot_cast: goto L6500;
     }
-    IF(215, text_is(spell2_type, "-")) DO(215, demon_hp = stored(double(demon_hp) - spell2_power));
-    IF(216, text_is(spell2_type, "+")) DO(216, player_hp = stored(double(spell2_power) + player_hp));
-    IF(217, text_is(spell2_type, "$")) {
-        DO(217, string_assign(demon_status, literal("$")));
-        DO(217, demon_poison_damage = stored(double(demon_max_hp) * 0.05));
-    }
-    IF(218, text_is(spell2_type, "@")) {
-        DO(218, string_assign(demon_status, literal("@")));
-        DO(218, demon_sleep_turns = 7);
-        DO(218, demon_hp = stored(double(demon_hp) - spell2_power));
-    }
-    IF(219, text_is(spell2_type, "&")) {
-        DO(219, string_assign(demon_status, literal("&")));
-        DO(219, demon_confusion_turns = 9);
-        DO(219, demon_hp = stored(double(demon_hp) - spell2_power));
-    }
-    DO(220, spell2_uses = stored(double(spell2_uses) - 1));
-    goto L6500;
 
     // ---- the plain attack ---------------------------------------------------------------
 L6000:

@@ -38,5 +38,6 @@ extern const char* error_sub_name;
 void enter_game_thread();
 
 // Seam for the file layer: the stop sequence and runtime_exit call this to close all
-// files. Set by the file layer at start-up; null means nothing to close.
+// files. Set by the file layer at start-up; null means nothing to close. Not in the
+// `platform` table: the file layer above sets it, so the base needs no upward include.
 extern void (*close_all_files_hook)();

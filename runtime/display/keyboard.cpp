@@ -20,7 +20,9 @@
 
 std::atomic<int> key_wake{0};
 
-static void store_keyboard_flags();
+namespace {
+void store_keyboard_flags();
+}  // namespace
 
 namespace {
 // Key codes without a character or extended code of their own.
@@ -297,7 +299,8 @@ void update_keyboard_flags() {
     if (keyboard_flags_byte(1) != old_first || keyboard_flags_byte(2) != old_second) wake_game_thread();
 }
 
-static void store_keyboard_flags() {
+namespace {
+void store_keyboard_flags() {
     // Computed and stored under the lock so that two threads updating at once cannot
     // leave an older picture of the held keys in the bytes.
     std::lock_guard<std::mutex> lock(keys_mutex);
@@ -315,6 +318,7 @@ static void store_keyboard_flags() {
     store_flag_byte(bios_keyboard_flags_offset, first);
     store_flag_byte(bios_keyboard_flags_offset + 1, second);
 }
+}  // namespace
 
 uint8_t keyboard_flags_byte(int which) {
     return std::atomic_ref<uint8_t>(low_memory[bios_keyboard_flags_offset + (which == 2 ? 1 : 0)])

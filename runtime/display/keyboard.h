@@ -36,7 +36,8 @@ void wait_key(int32_t seconds, int32_t seconds_given);
 extern std::atomic<int> key_wake;
 
 // How wait_key waits between polls: up to `ms` milliseconds, ending early on a key
-// press. Replaceable so tests can count the waits and move an injected clock.
+// press. Replaceable so tests can count the waits and move an injected clock. Not in the
+// `platform` table: it is the keyboard's own wait, not a system service.
 extern void (*key_wait_sleep)(uint32_t ms);
 void key_wait_default_sleep(uint32_t ms);
 // wait_key's wait with no duration: until a key, a pause or a stop.

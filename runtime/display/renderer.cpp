@@ -319,9 +319,17 @@ void draw_image_rect(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t
     queue_quad(r, u1, v1, u2, v2);
 }
 
-bool renderer_has_work() {
-    return renderer_frame_waiting() || display_mode_request.load() != -1 || window_reshaped != 0 ||
+namespace {
+// Whatever besides a newer frame calls for a draw: a window, mode or smoothing change, a
+// swap owed after a pause.
+bool window_needs_drawing() {
+    return display_mode_request.load() != -1 || window_reshaped != 0 ||
            (swap_skipped && pause_active.load() == 0) || smooth_scaling.load() != drawn_smoothing;
+}
+}  // namespace
+
+bool renderer_has_work() {
+    return renderer_frame_waiting() || window_needs_drawing();
 }
 
 void on_display() {
@@ -334,16 +342,10 @@ void on_display() {
 
     int previous_shown = -1;
     const int chosen = renderer_pick_frame(&previous_shown);
-    if (chosen < 0) {
-        render_busy = 0;
-        return;
-    }
     // Only a newer frame, a window change, a mode or smoothing change, an uncovered
     // window or the end of a pause cause a draw; frames the builder released unchanged
     // do not, so a still page costs no drawing at all.
-    if (chosen == previous_shown && display_mode_request.load() == -1 && window_reshaped == 0 &&
-        !asked_by_window && !(swap_skipped && pause_active.load() == 0) &&
-        smooth_scaling.load() == drawn_smoothing) {
+    if (chosen < 0 || (chosen == previous_shown && !asked_by_window && !window_needs_drawing())) {
         render_busy = 0;
         return;
     }

@@ -7,6 +7,7 @@
 
 #include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
+#include "runtime/platform/platform.h"
 
 int32_t* file_table = nullptr;
 int32_t file_table_size = 0;
@@ -16,7 +17,6 @@ int32_t file_slot_count = 0;
 int32_t* free_slot_stack = nullptr;
 int32_t free_slot_count = 0;
 uint64_t next_slot_serial = 1;
-void* (*file_table_realloc)(void* block, size_t size) = std::realloc;
 
 namespace {
 
@@ -38,7 +38,7 @@ bool valid_slot(int32_t slot) {
 // failure (which closes all files).
 bool reserve_free_slots(int32_t slots) {
     if (free_slot_capacity >= slots) return true;
-    void* grown = file_table_realloc(free_slot_stack, sizeof(int32_t) * static_cast<size_t>(slots));
+    void* grown = platform.reallocate(free_slot_stack, sizeof(int32_t) * static_cast<size_t>(slots));
     if (grown == nullptr) return false;
     free_slot_stack = static_cast<int32_t*>(grown);
     free_slot_capacity = slots;
@@ -78,7 +78,7 @@ int32_t serial_port_name_code(const std::string& name) {
 int32_t file_number_state(int32_t file_number) {
     if (file_number < 1) return -2;
     if (file_number <= file_table_size) return file_table[file_number] != -1 ? 1 : 0;
-    void* grown = file_table_realloc(file_table, sizeof(int32_t) * (static_cast<size_t>(file_number) + 1));
+    void* grown = platform.reallocate(file_table, sizeof(int32_t) * (static_cast<size_t>(file_number) + 1));
     if (grown == nullptr) {
         runtime_error(out_of_file_memory);
         return -2;
@@ -121,13 +121,13 @@ int32_t take_file_slot() {
         slot = free_slot_stack[--free_slot_count];
     } else {
         size_t n = static_cast<size_t>(file_slot_count) + 1;
-        void* slots = file_table_realloc(file_slots, sizeof(file_slot) * n);
+        void* slots = platform.reallocate(file_slots, sizeof(file_slot) * n);
         if (slots == nullptr) {
             runtime_error(out_of_file_memory);
             return native_io_fault;
         }
         file_slots = static_cast<file_slot*>(slots);
-        void* handles = file_table_realloc(file_handles, sizeof(int32_t) * n);
+        void* handles = platform.reallocate(file_handles, sizeof(int32_t) * n);
         if (handles == nullptr || !reserve_free_slots(static_cast<int32_t>(n))) {
             if (handles != nullptr) file_handles = static_cast<int32_t*>(handles);
             runtime_error(out_of_file_memory);

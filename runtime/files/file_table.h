@@ -45,9 +45,6 @@ extern int32_t file_slot_count;
 extern int32_t* free_slot_stack;
 extern int32_t free_slot_count;
 extern uint64_t next_slot_serial;
-// Growth of the file number table, the slot and handle arrays and the free-slot stack
-// (std::realloc); tests replace it to make a growth fail.
-extern void* (*file_table_realloc)(void* block, size_t size);
 
 // -2 below 1; 1 when bound; 0 when free (grows the table up to n).
 int32_t file_number_state(int32_t file_number);

@@ -26,6 +26,10 @@ struct platform_table {
     void (*process_exit)(int code);
     // starts a detached thread running `entry`; false when it cannot be started
     bool (*start_thread)(platform_thread_entry entry);
+    // zeroed and grown memory for the runtime's tables (std::calloc, std::realloc); tests
+    // make them fail to reach the out-of-memory paths
+    void* (*allocate_zeroed)(size_t count, size_t size);
+    void* (*reallocate)(void* block, size_t size);
 };
 extern platform_table platform;
 
@@ -97,7 +101,9 @@ enum platform_key_state_id {
 // May be called from any one thread at a time (each caller keeps its own connection
 // per thread internally).
 int platform_key_state(platform_key_state_id id);
-// When set, platform_key_state answers from this function instead (tests).
+// When set, platform_key_state answers from this function instead (tests, and the
+// terminal, where lock keys read as off). Not in the `platform` table: the default is the
+// X11 layer's, a library above the one that holds the table.
 extern int (*platform_key_state_override)(platform_key_state_id id);
 // The file descriptor on which lock-state changes for the calling thread's key-state
 // connection arrive, for frame_thread to sleep on; -1 without one (no display, or the

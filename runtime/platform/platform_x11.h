@@ -15,7 +15,8 @@ unsigned long platform_x11_window_id();
 void platform_x11_keys_window_created();
 
 // Set by the runtime at start-up so the X11 layer can report events the windowing
-// library does not deliver, without the platform depending on the runtime.
+// library does not deliver, without the platform depending on the runtime. Not in the
+// `platform` table: these carry reports up from the platform, they replace no service.
 // kind and code: event_codes.h; direction +1 down, -1 up.
 extern void (*platform_window_event_hook)(int kind, int code, int direction);
 // Called when the program window gains (1) or loses (0) the keyboard focus: keys

@@ -81,8 +81,13 @@ int64_t platform_default_ms_of_day() {
 }
 
 platform_table platform = {
-    platform_default_clock_ms,     platform_default_ms_of_day,    platform_default_message_box,
-    platform_default_process_exit, platform_default_start_thread,
+    platform_default_clock_ms,
+    platform_default_ms_of_day,
+    platform_default_message_box,
+    platform_default_process_exit,
+    platform_default_start_thread,
+    std::calloc,
+    std::realloc,
 };
 
 bool platform_default_start_thread(platform_thread_entry entry) {

@@ -20,10 +20,11 @@ uint8_t* alpha_row_127 = nullptr;
 uint8_t* alpha_row_128 = nullptr;
 std::atomic<int32_t> blend_tables_wanted{0};
 
-static std::once_flag blend_once;
-static std::atomic<bool> blend_done{false};
+namespace {
+std::once_flag blend_once;
+std::atomic<bool> blend_done{false};
 
-static void fill_blend_row(uint8_t* out, float x, int n) {
+void fill_blend_row(uint8_t* out, float x, int n) {
     const double xd = x;
     const double base = xd * n;
     const double keep = 1.0 - xd;
@@ -34,7 +35,7 @@ static void fill_blend_row(uint8_t* out, float x, int n) {
     }
 }
 
-static void build_tables_once() {
+void build_tables_once() {
     uint8_t* blend = static_cast<uint8_t*>(std::malloc(size_t(256) * 256 * 256));
     uint8_t* alpha = static_cast<uint8_t*>(std::malloc(size_t(256) * 256));
     if (!blend || !alpha) {
@@ -62,6 +63,7 @@ static void build_tables_once() {
     alpha_row_128 = alpha + 128 * 256;
     blend_done.store(true);
 }
+}  // namespace
 
 void build_blend_tables() {
     std::call_once(blend_once, build_tables_once);

@@ -32,11 +32,12 @@ struct page_guard {
 };
 }  // namespace
 
-static uint8_t current_attribute(const image_record& d) {
+namespace {
+uint8_t current_attribute(const image_record& d) {
     return text_attribute(d.fg_colour, d.bg_colour);
 }
 
-static void fill_cells(image_record& d, int32_t first_row, int32_t last_row, uint8_t attribute) {
+void fill_cells(image_record& d, int32_t first_row, int32_t last_row, uint8_t attribute) {
     if (first_row < 1) first_row = 1;
     if (last_row > d.height) last_row = d.height;
     for (int32_t row = first_row; row <= last_row; ++row) {
@@ -47,6 +48,7 @@ static void fill_cells(image_record& d, int32_t first_row, int32_t last_row, uin
         }
     }
 }
+}  // namespace
 
 void put_cell(uint8_t character) {
     image_record* d = destination;
@@ -77,10 +79,11 @@ void print_newline() {
     d->cursor_row = d->view_bottom;
 }
 
-static void clear_page(int32_t kind, uint32_t fill, uint32_t present);
+namespace {
+void clear_page(int32_t kind, uint32_t fill, uint32_t present);
 
 // Cursor movement bytes 11 and 28-31; the bell pauses. Returns false for other bytes.
-static bool act_on_control(image_record& d, uint8_t byte) {
+bool act_on_control(image_record& d, uint8_t byte) {
     switch (byte) {
         case 7:
             // The bell pauses printing; frames go on being built meanwhile.
@@ -130,6 +133,7 @@ static bool act_on_control(image_record& d, uint8_t byte) {
             return false;
     }
 }
+}  // namespace
 
 void print_text(rt_string* text, bool end_line) {
     page_guard guard;
@@ -201,8 +205,9 @@ void clear_screen(int32_t kind, uint32_t fill, uint32_t present) {
     clear_page(kind, fill, present);
 }
 
+namespace {
 // clear_screen with the page lock already held.
-static void clear_page(int32_t kind, uint32_t fill, uint32_t present) {
+void clear_page(int32_t kind, uint32_t fill, uint32_t present) {
     if (pending_error.load()) return;
     image_record* d = destination;
     if (!d) return;
@@ -239,6 +244,7 @@ static void clear_page(int32_t kind, uint32_t fill, uint32_t present) {
         refresh_key_line();
     }
 }
+}  // namespace
 
 // The border colour is accepted and has nothing to colour: the window has no border area.
 void set_color(uint32_t foreground, uint32_t background, [[maybe_unused]] uint32_t border, uint32_t present) {

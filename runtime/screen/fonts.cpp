@@ -4,10 +4,12 @@
 uint8_t font_8x8[font_glyph_count * 64];
 uint8_t font_8x16[font_glyph_count * 128];
 
-static int32_t font_handle_storage[font_table_initial_entries];
-static int32_t font_height_storage[font_table_initial_entries];
-static int32_t font_width_storage[font_table_initial_entries];
-static int32_t font_options_storage[font_table_initial_entries];
+namespace {
+int32_t font_handle_storage[font_table_initial_entries];
+int32_t font_height_storage[font_table_initial_entries];
+int32_t font_width_storage[font_table_initial_entries];
+int32_t font_options_storage[font_table_initial_entries];
+}  // namespace
 
 int32_t font_table_entries = font_table_initial_entries;
 int32_t* font_handle_table = font_handle_storage;
@@ -15,11 +17,13 @@ int32_t* font_height_table = font_height_storage;
 int32_t* font_width_table = font_width_storage;
 int32_t* font_options_table = font_options_storage;
 
-static void expand_glyphs(const uint8_t* packed, int rows, uint8_t* out) {
+namespace {
+void expand_glyphs(const uint8_t* packed, int rows, uint8_t* out) {
     for (int i = 0; i < font_glyph_count * rows; ++i) {
         for (int x = 0; x < 8; ++x) out[i * 8 + x] = (packed[i] & (0x80 >> x)) ? 255 : 0;
     }
 }
+}  // namespace
 
 void fonts_startup() {
     expand_glyphs(font_8x8_packed, 8, font_8x8);
@@ -27,7 +31,8 @@ void fonts_startup() {
     struct builtin {
         int32_t number, width, height;
     };
-    static const builtin builtins[] = {{8, 8, 8}, {14, 8, 14}, {16, 8, 16}, {9, 16, 8}, {15, 16, 14}, {17, 16, 16}};
+    static const builtin builtins[] = {{8, 8, 8},  {14, 8, 14},  {16, 8, 16},
+                                       {9, 16, 8}, {15, 16, 14}, {17, 16, 16}};
     for (const builtin& b : builtins) {
         font_handle_table[b.number] = 0;
         font_width_table[b.number] = b.width;
@@ -40,7 +45,9 @@ bool font_is_builtin(int32_t font) {
     return font == 8 || font == 9 || font == 14 || font == 15 || font == 16 || font == 17;
 }
 
-bool font_is_doubled(int32_t font) { return font == 9 || font == 15 || font == 17; }
+bool font_is_doubled(int32_t font) {
+    return font == 9 || font == 15 || font == 17;
+}
 
 const uint8_t* font_glyph(int32_t font, uint8_t code) {
     switch (font) {

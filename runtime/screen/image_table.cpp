@@ -8,6 +8,7 @@
 #include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/platform/platform.h"
 #include "runtime/screen/blend_tables.h"
 #include "runtime/screen/key_line.h"
 #include "runtime/screen/screen_changes.h"
@@ -38,24 +39,27 @@ int32_t width_request_pending = 0;
 int32_t width_request_columns = 0, width_request_rows = 0, width_request_font = 0;
 
 bool (*free_hardware_image_hook)(int32_t handle) = nullptr;
-void* (*image_calloc)(size_t count, size_t size) = std::calloc;
 
+namespace {
 // True when page 0 of the current screen is an image made the screen by its handle
 // (it then survives the next screen change as an ordinary image).
-static bool page0_from_handle = false;
+bool page0_from_handle = false;
+}  // namespace
 
 // Page numbers above this are refused: the page table is a flat array by number.
 constexpr int32_t highest_page_number = 65535;
 
-static void point_selections_at_table() {
+namespace {
+void point_selections_at_table() {
     destination = destination_index ? &image_table[destination_index] : nullptr;
     source = source_index ? &image_table[source_index] : nullptr;
     display_page = display_page_index ? &image_table[display_page_index] : nullptr;
 }
 
-static bool index_is_live(int64_t index) {
+bool index_is_live(int64_t index) {
     return index >= 0 && index < next_fresh_index && image_table[index].in_use;
 }
+}  // namespace
 
 // ---- records ---------------------------------------------------------------------------
 
@@ -101,8 +105,9 @@ int32_t release_image_record(int32_t index) {
     return 1;
 }
 
+namespace {
 // Frees what the record owns, then the record.
-static void discard_image(int32_t index) {
+void discard_image(int32_t index) {
     image_record& r = image_table[index];
     if (r.ownership & owns_pixels) std::free(r.pixels);
     if (r.ownership & owns_palette) std::free(r.palette);
@@ -110,6 +115,7 @@ static void discard_image(int32_t index) {
     r.palette = nullptr;
     release_image_record(index);
 }
+}  // namespace
 
 struct mode_defaults {
     int32_t mode;
@@ -117,8 +123,9 @@ struct mode_defaults {
     int32_t font, fg_colour;
 };
 
+namespace {
 // clang-format off
-static const mode_defaults mode_defaults_table[] = {
+const mode_defaults mode_defaults_table[] = {
     // mode  bytes bits font fg
     {0,      2,    16,  16,  7},
     {1,      1,    2,   8,   3},
@@ -135,13 +142,13 @@ static const mode_defaults mode_defaults_table[] = {
 };
 // clang-format on
 
-static const mode_defaults* defaults_for_mode(int32_t mode) {
+const mode_defaults* defaults_for_mode(int32_t mode) {
     for (const mode_defaults& d : mode_defaults_table)
         if (d.mode == mode) return &d;
     return nullptr;
 }
 
-static int16_t default_view_bottom(const image_record& r) {
+int16_t default_view_bottom(const image_record& r) {
     int32_t rows = r.height;
     if (!r.is_text) {
         const int32_t cell = font_cell_height(r.font);
@@ -150,6 +157,7 @@ static int16_t default_view_bottom(const image_record& r) {
     const int32_t bottom = rows - 1;
     return static_cast<int16_t>(bottom < 1 ? 1 : bottom);
 }
+}  // namespace
 
 void set_font_metrics(int32_t font, image_record* record) {
     record->font = font;
@@ -219,7 +227,7 @@ int32_t create_image_view(uint8_t* pixels, int32_t width, int32_t height, int32_
         r.bg_colour = 0xFF000000u;
         r.clear_colour = 0;
     } else {
-        r.palette = static_cast<uint32_t*>(image_calloc(256, sizeof(uint32_t)));
+        r.palette = static_cast<uint32_t*>(platform.allocate_zeroed(256, sizeof(uint32_t)));
         if (!r.palette) {
             release_image_record(index);
             return 0;
@@ -252,7 +260,7 @@ int32_t create_image(int32_t width, int32_t height, int32_t mode) {
     const size_t count = size_t(r.width) * r.height;
     uint8_t* buffer;
     if (mode == 0) {
-        buffer = static_cast<uint8_t*>(image_calloc(count, 2));
+        buffer = static_cast<uint8_t*>(platform.allocate_zeroed(count, 2));
         if (buffer) {
             for (size_t i = 0; i < count; ++i) {
                 buffer[i * 2] = 32;
@@ -261,7 +269,7 @@ int32_t create_image(int32_t width, int32_t height, int32_t mode) {
         }
     } else {
         if (mode == 32) blend_tables_wanted.store(1);
-        buffer = static_cast<uint8_t*>(image_calloc(count, r.bytes_per_pixel));
+        buffer = static_cast<uint8_t*>(platform.allocate_zeroed(count, r.bytes_per_pixel));
     }
     if (!buffer) {
         discard_image(index);
@@ -310,9 +318,11 @@ int32_t page_image(int32_t page) {
 
 // ---- statements ----------------------------------------------------------------------
 
-static bool mode_is_creatable(int32_t mode) {
+namespace {
+bool mode_is_creatable(int32_t mode) {
     return mode == 0 || mode == 1 || mode == 2 || (mode >= 7 && mode <= 13) || mode == 32 || mode == 256;
 }
+}  // namespace
 
 int32_t new_image(int32_t width, int32_t height, int32_t mode, int32_t mode_given) {
     if (pending_error.load()) return 0;
@@ -382,8 +392,9 @@ void free_image(int32_t handle, int32_t handle_given) {
     discard_image(static_cast<int32_t>(index));
 }
 
+namespace {
 // Resolves a handle for a selection; raises the error and gives 0 when it is invalid.
-static int32_t selection_index(int32_t handle) {
+int32_t selection_index(int32_t handle) {
     if (handle < 0) {
         const int64_t index = -int64_t(handle);
         if (!index_is_live(index)) {
@@ -397,6 +408,7 @@ static int32_t selection_index(int32_t handle) {
         runtime_error(err_illegal_function_call);  // a page that does not exist and cannot be made
     return index;
 }
+}  // namespace
 
 void set_destination(int32_t handle) {
     if (pending_error.load()) return;
@@ -433,12 +445,13 @@ int32_t destination_text_rows() {
 
 // ---- screen modes ----------------------------------------------------------------------
 
-static bool frame_builder_running() {
+namespace {
+bool frame_builder_running() {
     return autodisplay.load() != 0 && frame_thread_started.load() != 0;
 }
 
 // Stops the frame builder from reading pages; returns true when it has to be let go again.
-static bool hold_frame_builder() {
+bool hold_frame_builder() {
     if (!frame_builder_running()) return false;
     int32_t idle = 0;
     display_change_state.compare_exchange_strong(idle, 1);
@@ -447,12 +460,12 @@ static bool hold_frame_builder() {
     return true;
 }
 
-static void release_frame_builder(bool held) {
+void release_frame_builder(bool held) {
     if (held) display_change_state.store(0);
     screen_changed();
 }
 
-static void free_screen_pages(int32_t keep_index) {
+void free_screen_pages(int32_t keep_index) {
     for (int32_t p = page_table_size - 1; p >= 0; --p) {
         const int32_t index = page_table[p];
         if (index == 0) continue;
@@ -467,7 +480,7 @@ static void free_screen_pages(int32_t keep_index) {
     page_table[0] = 0;
 }
 
-static bool grow_page_table(int32_t entries) {
+bool grow_page_table(int32_t entries) {
     if (entries <= page_table_size) return true;
     void* grown = std::realloc(page_table, size_t(entries) * sizeof(int32_t));
     if (!grown) return false;
@@ -477,14 +490,14 @@ static bool grow_page_table(int32_t entries) {
     return true;
 }
 
-static void select_all(int32_t index) {
+void select_all(int32_t index) {
     destination_index = source_index = display_page_index = index;
     point_selections_at_table();
     active_page = 0;
 }
 
 // Builds the text screen: pages 0-7, views into the text video area where they fit.
-static void build_text_screen(int32_t old_columns, int32_t old_rows, int32_t old_font) {
+void build_text_screen(int32_t old_columns, int32_t old_rows, int32_t old_font) {
     int32_t columns = 80, rows = 25, font = 16;
     if (width_request_pending) {
         columns = width_request_columns;
@@ -525,7 +538,7 @@ static void build_text_screen(int32_t old_columns, int32_t old_rows, int32_t old
     }
 }
 
-static void build_graphics_screen(int32_t mode) {
+void build_graphics_screen(int32_t mode) {
     int32_t width = 320, height = 200;
     if (mode == 2 || mode == 8) width = 640;
     if (mode == 9 || mode == 10) width = 640, height = 350;
@@ -542,77 +555,79 @@ static void build_graphics_screen(int32_t mode) {
     image_table[index].ownership |= screen_page;
     page_table[0] = index;
 }
+}  // namespace
 
-// The colour switch and the fifth argument are accepted for the statement's shape; no
-// mode of this runtime reads them.
-void set_screen_mode(int32_t mode, [[maybe_unused]] int32_t colour_switch, int32_t active, int32_t visible,
-                     [[maybe_unused]] int32_t fifth, uint32_t present) {
-    if (pending_error.load()) return;
-    const bool mode_given = present & screen_mode_given;
-    int32_t handle_index = 0;
-    if (mode_given) {
+namespace {
+// Checks the statement's arguments; false (with the error raised) when one is illegal.
+// `handle_index` gets the image a negative mode names, 0 otherwise.
+bool screen_mode_arguments_valid(int32_t mode, int32_t active, int32_t visible, uint32_t present,
+                                 int32_t* handle_index) {
+    *handle_index = 0;
+    if (present & screen_mode_given) {
         if (mode < 0) {
             const int64_t index = -int64_t(mode);
             if (!index_is_live(index)) {
                 runtime_error(err_invalid_handle);
-                return;
+                return false;
             }
-            handle_index = static_cast<int32_t>(index);
+            *handle_index = static_cast<int32_t>(index);
         } else if ((mode >= 3 && mode <= 6) || mode > 13) {
             runtime_error(err_illegal_function_call);
-            return;
+            return false;
         }
     }
     if (((present & screen_active_given) && (active < 0 || active > highest_page_number)) ||
         ((present & screen_visible_given) && (visible < 0 || visible > highest_page_number))) {
         runtime_error(err_illegal_function_call);
-        return;
+        return false;
     }
+    return true;
+}
 
+// Builds page 0 anew for `mode` (or takes the image `handle_index` as page 0) when it
+// differs from the screen there now, keeping the frame builder off the pages meanwhile.
+void rebuild_screen(int32_t mode, int32_t handle_index) {
     const int32_t first = page_table[0];
-    bool rebuild = false;
-    if (mode_given) {
-        if (handle_index)
-            rebuild = first != handle_index;
-        else
-            rebuild = first == 0 || image_table[first].mode != mode || width_request_pending;
+    const bool rebuild = handle_index
+                             ? first != handle_index
+                             : first == 0 || image_table[first].mode != mode || width_request_pending;
+    if (!rebuild) return;
+    const bool held = hold_frame_builder();
+    previous_frame_valid.store(0);
+    int32_t old_columns = 0, old_rows = 0, old_font = 0;
+    if (first) {
+        const image_record& old = image_table[first];
+        old_font = old.font;
+        old_columns = old.width;
+        old_rows = old.height;
+        if (!old.is_text) {
+            const int32_t cw = font_cell_width(old.font), ch = font_cell_height(old.font);
+            old_columns = cw ? old.width / cw : 0;
+            old_rows = ch ? old.height / ch : 0;
+        }
+        free_screen_pages(handle_index);
     }
-
-    if (rebuild) {
-        const bool held = hold_frame_builder();
-        previous_frame_valid.store(0);
-        int32_t old_columns = 0, old_rows = 0, old_font = 0;
-        if (first) {
-            const image_record& old = image_table[first];
-            old_font = old.font;
-            old_columns = old.width;
-            old_rows = old.height;
-            if (!old.is_text) {
-                const int32_t cw = font_cell_width(old.font), ch = font_cell_height(old.font);
-                old_columns = cw ? old.width / cw : 0;
-                old_rows = ch ? old.height / ch : 0;
-            }
-            free_screen_pages(handle_index);
-        }
-        if (handle_index) {
-            image_table[handle_index].ownership |= screen_page;
-            page_table[0] = handle_index;
-            page0_from_handle = true;
-        } else if (mode == 0) {
-            build_text_screen(old_columns, old_rows, old_font);
-        } else {
-            build_graphics_screen(mode);
-        }
-        select_all(page_table[0]);
-        if (destination) {
-            destination->draw_angle = 0.0;
-            destination->draw_scale = 1.0;
-        }
-        key_line_redraw = 1;
-        refresh_key_line();
-        release_frame_builder(held);
+    if (handle_index) {
+        image_table[handle_index].ownership |= screen_page;
+        page_table[0] = handle_index;
+        page0_from_handle = true;
+    } else if (mode == 0) {
+        build_text_screen(old_columns, old_rows, old_font);
+    } else {
+        build_graphics_screen(mode);
     }
+    select_all(page_table[0]);
+    if (destination) {
+        destination->draw_angle = 0.0;
+        destination->draw_scale = 1.0;
+    }
+    key_line_redraw = 1;
+    refresh_key_line();
+    release_frame_builder(held);
+}
 
+// Makes `active` the page output goes to and `visible` the page shown, as given.
+void set_screen_pages(int32_t active, int32_t visible, uint32_t present) {
     if (present & screen_active_given) {
         const int32_t index = page_image(active);
         if (index == 0) {
@@ -638,6 +653,18 @@ void set_screen_mode(int32_t mode, [[maybe_unused]] int32_t colour_switch, int32
             release_frame_builder(held);
         }
     }
+}
+}  // namespace
+
+// The colour switch and the fifth argument are accepted for the statement's shape; no
+// mode of this runtime reads them.
+void set_screen_mode(int32_t mode, [[maybe_unused]] int32_t colour_switch, int32_t active, int32_t visible,
+                     [[maybe_unused]] int32_t fifth, uint32_t present) {
+    if (pending_error.load()) return;
+    int32_t handle_index = 0;
+    if (!screen_mode_arguments_valid(mode, active, visible, present, &handle_index)) return;
+    if (present & screen_mode_given) rebuild_screen(mode, handle_index);
+    set_screen_pages(active, visible, present);
 }
 
 // ---- start-up ------------------------------------------------------------------------

@@ -119,12 +119,9 @@ extern int32_t width_request_pending;
 extern int32_t width_request_columns, width_request_rows, width_request_font;
 
 // Seam for the renderer's hardware images: returns true when `handle` names a live
-// hardware image and its release has been queued. Null = no hardware images.
+// hardware image and its release has been queued. Null = no hardware images. Not in the
+// `platform` table: the renderer above sets it, so the screen needs no upward include.
 extern bool (*free_hardware_image_hook)(int32_t handle);
-
-// Allocation of image buffers and palettes (std::calloc); tests replace it to make an
-// allocation fail.
-extern void* (*image_calloc)(size_t count, size_t size);
 
 // ---- start-up ----------------------------------------------------------------------
 // Screen start-up: palettes and fonts, empty image table with indices 0 and 1 reserved, set_screen_mode(0, 0,

@@ -56,7 +56,7 @@ TEST_F(file_memory_death_test, failed_growth_shows_one_dialog_and_ends) {
                     close_all_files();
                     fprintf(stderr, "<closed, %d bound>", file_number_bound(1));
                 };
-                file_table_realloc = no_memory;
+                platform.reallocate = no_memory;
                 c.grow(next);
             },
             ::testing::ExitedWithCode(0),

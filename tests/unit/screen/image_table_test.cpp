@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "runtime/platform/platform.h"
 #include "runtime/screen/blend_tables.h"
 #include "tests/unit/screen/screen_fixture.h"
 
@@ -316,11 +317,11 @@ void* failing_calloc(size_t, size_t) {
 }
 
 TEST_F(image_table_test, failed_allocation_gives_minus_1_without_an_error_and_leaks_no_record) {
-    image_calloc = failing_calloc;
+    platform.allocate_zeroed = failing_calloc;
     EXPECT_EQ(new_image(8, 8, 0, 1), -1);
     EXPECT_EQ(new_image(8, 8, 32, 1), -1);
     EXPECT_EQ(pending_error.load(), 0u);
-    image_calloc = std::calloc;
+    platform.allocate_zeroed = std::calloc;
     EXPECT_EQ(in_use_count(), 10);
     EXPECT_EQ(new_image(8, 8, 32, 1), -12);  // the released record is handed out again
 }

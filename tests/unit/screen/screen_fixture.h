@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/control/shared_flags.h"
+#include "runtime/platform/platform.h"
 #include "runtime/screen/console.h"
 #include "runtime/screen/image_table.h"
 #include "runtime/values/rt_string.h"
@@ -19,13 +20,13 @@ class screen_test : public ::testing::Test {
     static void fresh_screen() {
         pending_error.store(0);
         frame_thread_started.store(0);
-        image_calloc = std::calloc;
+        platform.allocate_zeroed = std::calloc;
         control_characters_enabled = 1;
         screen_startup();
     }
     void TearDown() override {
         pending_error.store(0);
-        image_calloc = std::calloc;
+        platform.allocate_zeroed = std::calloc;
     }
 
     // A descriptor over a copy of `bytes` that lives as long as the test.
