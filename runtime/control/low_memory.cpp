@@ -2,6 +2,7 @@
 #include "runtime/control/low_memory.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "runtime/control/shared_flags.h"
 
@@ -34,4 +35,14 @@ uint32_t bios_tick_count() {
     uint32_t b2 =
         std::atomic_ref<uint8_t>(low_memory[bios_tick_count_offset + 2]).load(std::memory_order_relaxed);
     return b0 | (b1 << 8) | (b2 << 16);
+}
+
+void clear_block(void* block, size_t size) {
+    constexpr size_t page = 4096;
+    static const uint8_t zeros[page] = {};
+    uint8_t* bytes = static_cast<uint8_t*>(block);
+    for (size_t at = 0; at < size; at += page) {
+        const size_t n = size - at < page ? size - at : page;
+        if (memcmp(bytes + at, zeros, n) != 0) memset(bytes + at, 0, n);
+    }
 }

@@ -16,6 +16,10 @@ extern uint8_t low_memory[low_memory_size];
 // the further 64 KiB work area zeroed at start-up
 extern uint8_t work_area[65536];
 
+// Clears `size` bytes at `block`, writing only the pages that hold something: memory
+// never written stays unmapped, so a large zero block costs no resident memory.
+void clear_block(void* block, size_t size);
+
 // 3 bytes, least significant first, at 0x46C; 0x46F is never written
 void set_bios_tick_count(uint32_t ticks);
 // Brings the tick count up to the clock (frame_thread on each pass, and every reader, so

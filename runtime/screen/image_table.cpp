@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "runtime/control/error_numbers.h"
+#include "runtime/control/low_memory.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/platform/platform.h"
@@ -678,7 +679,7 @@ void image_table_reset() {
         if (r.ownership & owns_pixels) std::free(r.pixels);
         if (r.ownership & owns_palette) std::free(r.palette);
     }
-    std::memset(static_cast<void*>(image_table), 0, size_t(image_table_capacity) * sizeof(image_record));
+    clear_block(image_table, size_t(image_table_capacity) * sizeof(image_record));
     next_fresh_index = 0;
     image_free_list_top = -1;
     page_table_size = 1;

@@ -7,7 +7,6 @@
 
 #include "runtime/control/error_numbers.h"
 #include "runtime/control/low_memory.h"
-#include "runtime/startup/record_folder.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/display_state.h"
@@ -20,6 +19,7 @@
 #include "runtime/platform/platform_x11.h"
 #include "runtime/screen/image_table.h"
 #include "runtime/screen/screen_changes.h"
+#include "runtime/startup/record_folder.h"
 #include "runtime/values/rt_string.h"
 
 char* command_line_text = nullptr;
@@ -189,8 +189,8 @@ void runtime_startup(int argc, char** argv) {
     platform_window_event_hook = window_event_report;
     platform_window_focus_hook = keyboard_focus_changed;
     // Low memory and the work area start zeroed.
-    memset(low_memory, 0, sizeof low_memory);
-    memset(work_area, 0, sizeof work_area);
+    clear_block(low_memory, sizeof low_memory);
+    clear_block(work_area, sizeof work_area);
     // The permanent empty and one-space strings.
     strings_startup();
     // Program folder, command line, clock.

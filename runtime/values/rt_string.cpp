@@ -117,6 +117,6 @@ void strings_startup() {
 
 void string_storage_reset(size_t heap_bytes, uint32_t list_capacity) {
     string_tables_remake(heap_bytes, list_capacity);
-    memset(low_memory + string_segment_offset, 0, segment_size);
+    clear_block(low_memory + string_segment_offset, segment_size);
     strings_startup();
 }
