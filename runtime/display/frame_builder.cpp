@@ -155,6 +155,15 @@ bool cells_unchanged_on_screen(const uint8_t* cells, int32_t cols, int32_t rows,
     return !cursor_visible && !memory.cursor_visible;
 }
 
+// What the builder remembers once a frame of `size` cell bytes (already in memory.cells)
+// is made: the phases and cursor it shows, whether it changes with the phase.
+void frame_done(uint32_t size, int32_t phase, int32_t cursor_col, int32_t cursor_row, bool cursor_visible) {
+    remember_phases(phase, cursor_col, cursor_row, cursor_visible);
+    if (frame_built_hook != nullptr) frame_built_hook(memory.cells, size, phase);
+    memory.shows_phase = frame_shows_phase(memory.cells, size / 2, cursor_visible);
+    previous_frame_valid.store(1);
+}
+
 // Builds the text frame into `slot`; false when nothing changed (slot to be released).
 bool build_text_frame(int slot, image_record* page) {
     const int32_t cw = font_cell_width(page->font);
@@ -220,11 +229,7 @@ bool build_text_frame(int slot, image_record* page) {
         memcpy(memory.cells, cells, n);
         target.width = width;
         target.height = height;
-        remember_phases(phase, cursor_col, cursor_row, cursor.visible);
-        if (frame_built_hook != nullptr) frame_built_hook(memory.cells, n, phase);
-        memory.shows_phase = frame_shows_phase(
-            memory.cells, static_cast<uint32_t>(cols) * static_cast<uint32_t>(rows), cursor.visible);
-        previous_frame_valid.store(1);
+        frame_done(n, phase, cursor_col, cursor_row, cursor.visible);
         return true;
     }
     const uint32_t bytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4;
@@ -275,11 +280,7 @@ bool build_text_frame(int slot, image_record* page) {
                 draw_cursor(target.pixels, width, x, y, cw, ch, cursor, memory.palette[a & 15u]);
         }
     }
-    remember_phases(phase, cursor_col, cursor_row, cursor.visible);
-    if (frame_built_hook != nullptr) frame_built_hook(memory.cells, n, phase);
-    memory.shows_phase = frame_shows_phase(
-        memory.cells, static_cast<uint32_t>(cols) * static_cast<uint32_t>(rows), cursor.visible);
-    previous_frame_valid.store(1);
+    frame_done(n, phase, cursor_col, cursor_row, cursor.visible);
     return true;
 }
 }  // namespace
