@@ -3,6 +3,9 @@ hiwins_bad.py and the soak in tests/soak): reading the decoded screen, the spell
 moves they all make, and ending a game together with any dialog it has open.
 """
 import os
+import tempfile
+import shutil
+import re
 
 # Titles of the runtime's error and alert dialogs.
 DIALOG_TITLES = r"^(Unhandled Error #[0-9]+|Critical Error( #[0-9]+)?|Alert)$"
@@ -65,3 +68,40 @@ def spend_skill(g):
         g.keys(*(["2"] * burst))
         skill -= burst
         g.wait_for(shows("spell skill left: %d " % skill), "skill %d" % skill)
+
+
+_nobody_env = None
+
+
+def nobody_environment():
+    """The environment for a game run as nobody. Sanitizer suppression files named in
+    *SAN_OPTIONS may sit in folders nobody cannot read (a clone in a private folder):
+    copy them to a readable folder of their own and point the options there."""
+    global _nobody_env
+    if _nobody_env is not None:
+        return _nobody_env
+    env = dict(os.environ)
+    folder = None
+    for name in ("TSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        value = env.get(name)
+        if not value or "suppressions=" not in value:
+            continue
+        parts = re.split(r"([ :])", value)
+        for i, part in enumerate(parts):
+            if part.startswith("suppressions="):
+                source = part[len("suppressions="):]
+                if folder is None:
+                    folder = tempfile.mkdtemp(prefix="sb_supp_", dir="/tmp")
+                    os.chmod(folder, 0o755)
+                target = os.path.join(folder, name + "_" + os.path.basename(source))
+                shutil.copy(source, target)
+                os.chmod(target, 0o644)
+                parts[i] = "suppressions=" + target
+        env[name] = "".join(parts)
+    _nobody_env = env
+    return env
+
+
+def sanitizer_variables(env):
+    """The *SAN_OPTIONS of `env` as NAME=VALUE words, for a command run with `env -i`."""
+    return [name + "=" + env[name] for name in ("TSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS") if env.get(name)]

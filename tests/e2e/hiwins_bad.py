@@ -13,7 +13,6 @@ stored record.
 Usage: hiwins_bad.py [quick|played|all] [CASE...]  (needs DISPLAY, SB_BUILD_DIR, SB_SOURCE_DIR)
 """
 import os
-import re
 import pwd
 import shutil
 import stat
@@ -23,7 +22,8 @@ import sys
 import tempfile
 import time
 
-from game_driver import DIALOG_TITLES, children_of, kill_with_children, last_line, shows, spend_skill, uses_left
+from game_driver import (DIALOG_TITLES, children_of, kill_with_children, last_line, nobody_environment, shows,
+                         spend_skill, uses_left)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen_rows  # noqa: E402
@@ -125,38 +125,6 @@ def stored_record(content):
     """The float the game reads from the file (missing bytes are zero)."""
     padded = (content + b"\0" * 7)[:7]
     return struct.unpack("<f", padded[3:7])[0]
-
-
-_nobody_env = None
-
-
-def nobody_environment():
-    """The environment for a game run as nobody. Sanitizer suppression files named in
-    *SAN_OPTIONS may sit in folders nobody cannot read (a clone in a private folder):
-    copy them to a readable folder of their own and point the options there."""
-    global _nobody_env
-    if _nobody_env is not None:
-        return _nobody_env
-    env = dict(os.environ)
-    folder = None
-    for name in ("TSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
-        value = env.get(name)
-        if not value or "suppressions=" not in value:
-            continue
-        parts = re.split(r"([ :])", value)
-        for i, part in enumerate(parts):
-            if part.startswith("suppressions="):
-                source = part[len("suppressions="):]
-                if folder is None:
-                    folder = tempfile.mkdtemp(prefix="sb_supp_", dir="/tmp")
-                    os.chmod(folder, 0o755)
-                target = os.path.join(folder, name + "_" + os.path.basename(source))
-                shutil.copy(source, target)
-                os.chmod(target, 0o644)
-                parts[i] = "suppressions=" + target
-        env[name] = "".join(parts)
-    _nobody_env = env
-    return env
 
 
 class game:

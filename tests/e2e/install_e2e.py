@@ -9,7 +9,7 @@ import pwd
 import struct
 import sys
 
-from game_driver import shows
+from game_driver import nobody_environment, sanitizer_variables, shows
 from game_e2e import fail, game, play_to_game_over
 
 prefix, home, workdir, user = sys.argv[1:5]
@@ -17,8 +17,9 @@ data = os.path.join(home, "data")
 record = os.path.join(data, "spellbattle", "HIWINS.DAT")
 player = pwd.getpwnam(user)
 command = ["setpriv", "--reuid=%d" % player.pw_uid, "--regid=%d" % player.pw_gid, "--clear-groups", "env", "-i",
-           "DISPLAY=" + os.environ["DISPLAY"], "HOME=" + home, "XDG_DATA_HOME=" + data, "PATH=/usr/bin:/bin",
-           os.path.join(prefix, "bin", "spellbattle")]
+           "DISPLAY=" + os.environ["DISPLAY"], "HOME=" + home, "XDG_DATA_HOME=" + data, "PATH=/usr/bin:/bin"]
+# In a sanitizer build the program reads its suppressions too, from copies nobody can read.
+command += sanitizer_variables(nobody_environment()) + [os.path.join(prefix, "bin", "spellbattle")]
 
 
 def records_under(folder):

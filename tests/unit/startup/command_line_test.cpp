@@ -11,6 +11,8 @@ namespace {
 struct parsed {
     command_line_options options;
     std::vector<std::string> rest;  // argv after parsing, program name excluded
+    bool has_wrong;                 // options.wrong was set
+    std::string wrong;              // a copy: options.wrong points into the arguments
 };
 
 parsed parse(std::vector<std::string> args) {
@@ -19,8 +21,10 @@ parsed parse(std::vector<std::string> args) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
-    parsed p{parse_command_line(&argc, argv.data()), {}};
+    parsed p{parse_command_line(&argc, argv.data()), {}, false, {}};
     for (int i = 1; i < argc; ++i) p.rest.emplace_back(argv[i]);
+    p.has_wrong = p.options.wrong != nullptr;
+    if (p.has_wrong) p.wrong = p.options.wrong;
     if (p.options.action != bad_option) {
         EXPECT_EQ(argv[argc], nullptr);
     }
@@ -73,8 +77,8 @@ TEST(command_line, cases) {
             EXPECT_EQ(p.options.scale, r.scale) << shown;
             EXPECT_EQ(p.rest, r.rest) << shown;
         } else {
-            ASSERT_NE(p.options.wrong, nullptr) << shown;
-            EXPECT_STREQ(p.options.wrong, r.wrong) << shown;
+            ASSERT_TRUE(p.has_wrong) << shown;
+            EXPECT_EQ(p.wrong, r.wrong) << shown;
         }
     }
 }
