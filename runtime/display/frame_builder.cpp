@@ -205,11 +205,8 @@ bool build_text_frame(int slot, image_record* page) {
     }
     bool changed = previous_valid && memcmp(cells, memory.cells, n) != 0;
     const int32_t phase = (blink_counter.load() >> 3) & 1;
-    int32_t cursor_col = cursor.col - 1, cursor_row = cursor.row - 1;
-    if (cursor.wrap_pending == 2 && cursor_row != rows - 1) {
-        cursor_col = 0;
-        cursor_row += 1;
-    }
+    int32_t cursor_col = 0, cursor_row = 0;
+    shown_cursor_cell(cursor.col, cursor.row, cursor.wrap_pending, rows, &cursor_col, &cursor_row);
     if (previous_valid && (phase != memory.blink_phase || phase != memory.cursor_phase ||
                            cursor_col != memory.cursor_col || cursor_row != memory.cursor_row))
         changed = true;
@@ -267,15 +264,9 @@ bool build_text_frame(int slot, image_record* page) {
                 continue;
             memory.cells[i] = c;
             memory.cells[i + 1] = a;
-            uint32_t f = a & 15u, b;
-            if (blinking) {
-                b = (a >> 4) & 7u;
-                if ((a & 0x80) && phase == 1) f = b;
-            } else {
-                b = a >> 4;
-            }
+            const cell_colours colours = shown_colours(a, blinking, phase);
             draw_cell(target.pixels, width, x, y, cw, ch, font_glyph(page->font, c), doubled,
-                      memory.palette[f], memory.palette[b]);
+                      memory.palette[colours.foreground], memory.palette[colours.background]);
             if (show_cursor && x == cursor_col && y == cursor_row)
                 draw_cursor(target.pixels, width, x, y, cw, ch, cursor, memory.palette[a & 15u]);
         }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/screen/image_table.h"
+
 namespace {
 // Unicode code points of code page 437.
 const uint16_t cp437_unicode[256] = {
@@ -197,14 +199,8 @@ void compose_view(terminal_view* view, const uint8_t* cells, int cols, int rows,
                 continue;
             }
             const uint8_t c = cells[(y * cols + x) * 2], a = cells[(y * cols + x) * 2 + 1];
-            uint8_t f = a & 15u, b;
-            if (blinking) {
-                b = (a >> 4) & 7u;
-                if ((a & 0x80) && phase == 1) f = b;
-            } else {
-                b = a >> 4;
-            }
-            cell = {c, f, b};
+            const cell_colours colours = shown_colours(a, blinking, phase);
+            cell = {c, colours.foreground, colours.background};
         }
     }
     view->cursor_col = cursor_col;

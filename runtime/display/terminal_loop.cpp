@@ -90,11 +90,8 @@ void draw_screen(std::string* out) {
         return;
     }
     memcpy(cells, page->pixels, n);
-    int cursor_col = page->cursor_col - 1, cursor_row = page->cursor_row - 1;
-    if (page->wrap_pending == 2 && cursor_row != rows - 1) {
-        cursor_col = 0;
-        cursor_row += 1;
-    }
+    int32_t cursor_col = 0, cursor_row = 0;
+    shown_cursor_cell(page->cursor_col, page->cursor_row, page->wrap_pending, rows, &cursor_col, &cursor_row);
     const bool cursor_visible = page->cursor_visible != 0;
     for (int i = 0; i < 16; ++i) style.palette[i] = page->palette != nullptr ? page->palette[i] : 0;
     page_unlock();

@@ -79,6 +79,30 @@ constexpr uint8_t text_attribute(int32_t f, uint32_t b) {
     return static_cast<uint8_t>(((f & 16) << 3) | ((b & 7) << 4) | (f & 15));
 }
 
+// The palette indices a cell is shown with. While bit 7 blinks, the background has 8
+// colours and a blinking cell shows its background in phase 1; otherwise bit 7 is the
+// bright half of 16 backgrounds.
+struct cell_colours {
+    uint8_t foreground, background;
+};
+constexpr cell_colours shown_colours(uint8_t a, bool blinking, int32_t phase) {
+    if (!blinking) return {static_cast<uint8_t>(a & 15u), static_cast<uint8_t>(a >> 4)};
+    const uint8_t b = static_cast<uint8_t>((a >> 4) & 7u);
+    return {(a & 0x80) && phase == 1 ? b : static_cast<uint8_t>(a & 15u), b};
+}
+
+// The 0-based cell the text cursor is drawn in: after a print that filled a row's last
+// column (wrap pending) it stands at the start of the next row, except on the last row.
+constexpr void shown_cursor_cell(int32_t col, int32_t row, int32_t wrap_pending, int32_t rows, int32_t* x,
+                                 int32_t* y) {
+    *x = col - 1;
+    *y = row - 1;
+    if (wrap_pending == 2 && *y != rows - 1) {
+        *x = 0;
+        *y += 1;
+    }
+}
+
 // ---- the table -------------------------------------------------------------------
 constexpr int32_t image_table_step = 4096;  // initial room and growth step (records and free list)
 extern image_record* image_table;           // the records, by index

@@ -105,3 +105,18 @@ def nobody_environment():
 def sanitizer_variables(env):
     """The *SAN_OPTIONS of `env` as NAME=VALUE words, for a command run with `env -i`."""
     return [name + "=" + env[name] for name in ("TSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS") if env.get(name)]
+
+
+def next_play_key(screen):
+    """The key that plays the game on from `screen` (spells while they last, then attacks;
+    a space for every wait), or None while the screen shows nothing to answer yet."""
+    last = last_line(screen)
+    if last.startswith("press any key") or last.endswith("won't fight") or last.startswith("you are sleeping"):
+        return "space"
+    if last == "3 - attack":
+        slot1 = next(line for line in screen if line.startswith("1 - use spell 1:"))
+        slot2 = next(line for line in screen if line.startswith("2 - use spell 2:"))
+        return "1" if uses_left(slot1) > 0 else "2" if uses_left(slot2) > 0 else "3"
+    if last == "press x when done":
+        return "x"
+    return None

@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from game_driver import kill_with_children, last_line, shows, spend_skill, uses_left
+from game_driver import kill_with_children, next_play_key, shows, spend_skill
 
 BUILD = os.environ["SB_BUILD_DIR"]
 SOURCE = os.environ.get("SB_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -140,17 +140,8 @@ def play_to_game_over(g):
     for _ in range(400):
         if "Press any key to continue" in screen[24]:
             break
-        last = last_line(screen)
-        if last.startswith("press any key") or last.endswith("won't fight") or \
-                last.startswith("you are sleeping"):
-            key = "space"
-        elif last == "3 - attack":
-            slot1 = next(line for line in screen if line.startswith("1 - use spell 1:"))
-            slot2 = next(line for line in screen if line.startswith("2 - use spell 2:"))
-            key = "1" if uses_left(slot1) > 0 else "2" if uses_left(slot2) > 0 else "3"
-        elif last == "press x when done":
-            key = "x"
-        else:
+        key = next_play_key(screen)
+        if key is None:
             screen = g.screen()
             time.sleep(0.1)
             continue

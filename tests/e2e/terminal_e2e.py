@@ -23,7 +23,7 @@ import time
 import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from game_driver import last_line, shows, spend_skill, uses_left  # noqa: E402
+from game_driver import next_play_key, shows, spend_skill  # noqa: E402
 
 BUILD = os.environ["SB_BUILD_DIR"]
 MENU = [
@@ -173,16 +173,8 @@ def check_play():
         while time.time() < deadline:
             if screen[24].rstrip() == "Press any key to continue":
                 break
-            last = last_line(screen)
-            if last.startswith("press any key") or last.endswith("won't fight") or last.startswith("you are sleeping"):
-                key = "space"
-            elif last == "3 - attack":
-                slot1 = next(line for line in screen if line.startswith("1 - use spell 1:"))
-                slot2 = next(line for line in screen if line.startswith("2 - use spell 2:"))
-                key = "1" if uses_left(slot1) > 0 else "2" if uses_left(slot2) > 0 else "3"
-            elif last == "press x when done":
-                key = "x"
-            else:
+            key = next_play_key(screen)
+            if key is None:
                 time.sleep(0.05)
                 screen = g.screen()
                 continue
