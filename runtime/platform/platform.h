@@ -112,7 +112,9 @@ int platform_key_state_fd();
 
 // ---- display --------------------------------------------------------------------
 // true when an X display (name or $DISPLAY when null) can be opened and has GLX
-bool platform_display_usable(const char* display_name);
+// `xft_dpi`, when given, gets the display's Xft.dpi (0 when unset), read on the same
+// connection so start-up opens the display only once before the window.
+bool platform_display_usable(const char* display_name, int* xft_dpi = nullptr);
 // the program window's id for dialogs to attach to (0 before the window exists)
 void platform_set_owner_window(unsigned long window_id);
 // Ends every open dialog (its child process is killed and reaped); the boxes return 0.

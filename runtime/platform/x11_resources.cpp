@@ -8,9 +8,7 @@
 
 #include "runtime/platform/platform_x11_resources.h"
 
-int platform_x11_xft_dpi(const char* display_name) {
-    Display* display = XOpenDisplay(display_name);
-    if (display == nullptr) return 0;
+int platform_x11_xft_dpi_of(Display* display) {
     int dpi = 0;
     XrmInitialize();
     if (const char* resources = XResourceManagerString(display); resources != nullptr) {
@@ -22,6 +20,5 @@ int platform_x11_xft_dpi(const char* display_name) {
             dpi = static_cast<int>(strtod(value.addr, nullptr) + 0.5);
         if (database != nullptr) XrmDestroyDatabase(database);
     }
-    XCloseDisplay(display);
     return dpi < 0 ? 0 : dpi;
 }

@@ -13,6 +13,7 @@
 #include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_x11.h"
+#include "runtime/platform/platform_x11_resources.h"
 // Xlibint.h (for XESetWireToEvent) defines min and max macros: after the C++ headers.
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -75,11 +76,12 @@ void set_size_limits(bool fixed, int width, int height) {
 }
 }  // namespace
 
-bool platform_display_usable(const char* display_name) {
+bool platform_display_usable(const char* display_name, int* xft_dpi) {
     Display* display = XOpenDisplay(display_name);
     if (display == nullptr) return false;
     int error_base = 0, event_base = 0;
     bool usable = glXQueryExtension(display, &error_base, &event_base);
+    if (xft_dpi != nullptr) *xft_dpi = platform_x11_xft_dpi_of(display);
     XCloseDisplay(display);
     return usable;
 }

@@ -10,7 +10,6 @@
 #include "runtime/display/window_scale.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_terminal.h"
-#include "runtime/platform/platform_x11_resources.h"
 #include "runtime/startup/command_line.h"
 #include "runtime/startup/startup.h"
 
@@ -33,10 +32,8 @@ void answer_command_line(const command_line_options& options) {
 }
 
 // --scale N, else what the X server's Xft.dpi says.
-void choose_window_scale(int requested, int argc, char** argv) {
-    window_scale = requested != 0
-                       ? requested
-                       : window_scale_for_dpi(platform_x11_xft_dpi(display_name_argument(argc, argv)));
+void choose_window_scale(int requested, int xft_dpi) {
+    window_scale = requested != 0 ? requested : window_scale_for_dpi(xft_dpi);
 }
 
 [[noreturn]] void cannot_start(const char* why) {
@@ -45,13 +42,15 @@ void choose_window_scale(int requested, int argc, char** argv) {
     runtime_exit(1);
 }
 
-display_choice choose_display(bool terminal_asked, int argc, char** argv) {
+// The window when a display with GLX can be had (its Xft.dpi read on the same
+// connection), else the terminal, else the end with a line that says why.
+display_choice choose_display(bool terminal_asked, int argc, char** argv, int* xft_dpi) {
     if (terminal_asked) {
         if (!platform_terminal_present())
             cannot_start("--terminal needs a terminal on standard input and output; start it from one.");
         return display_terminal;
     }
-    if (platform_display_usable(display_name_argument(argc, argv))) return display_window;
+    if (platform_display_usable(display_name_argument(argc, argv), xft_dpi)) return display_window;
     if (!platform_terminal_present())
         cannot_start(
             "no X display could be opened (DISPLAY unset or unreachable) and standard input and output are "
@@ -68,14 +67,14 @@ display_choice choose_display(bool terminal_asked, int argc, char** argv) {
     runtime_startup(argc, argv);
     // Decided before the game thread starts, so that nothing of the game's runs when the
     // process ends here.
-    if (choose_display(terminal_asked, argc, argv) == display_terminal) {
+    int xft_dpi = 0;
+    if (choose_display(terminal_asked, argc, argv, &xft_dpi) == display_terminal) {
         if (!terminal_setup())
             cannot_start("this terminal cannot be used (no terminfo entry for TERM, or no raw mode).");
         runtime_start_threads(routine);
         terminal_run();
     }
-    require_usable_display(argc, argv);
-    choose_window_scale(options.scale, argc, argv);
+    choose_window_scale(options.scale, xft_dpi);
     runtime_start_threads(routine);
     // The window opens at once: nothing in this program holds the screen back.
     window_setup(argc, argv);
