@@ -119,6 +119,34 @@ window_rect map_to_window(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, co
     return r;
 }
 
+row_span changed_rows(const uint32_t* before, const uint32_t* after, int32_t width, int32_t height) {
+    const size_t row_bytes = static_cast<size_t>(width) * 4;
+    auto differs = [&](int32_t y) {
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
+        return memcmp(before + at, after + at, row_bytes) != 0;
+    };
+    row_span rows{0, -1};
+    int32_t first = 0;
+    while (first < height && !differs(first)) ++first;
+    if (first == height) return rows;
+    int32_t last = height - 1;
+    while (!differs(last)) --last;
+    rows.first = first;
+    rows.last = last;
+    return rows;
+}
+
+row_span window_rows_showing(row_span rows, int32_t frame_h, const display_geometry& g, int32_t window_h) {
+    if (rows.first > rows.last) return rows;
+    const int32_t first = rows.first > 0 ? rows.first - 1 : 0;
+    const int32_t last = rows.last + 1 < frame_h ? rows.last + 1 : frame_h - 1;
+    const window_rect r = map_to_window(0, first, 0, last, g);
+    row_span shown{r.top - 1, r.bottom + 1};
+    if (shown.first < 0) shown.first = 0;
+    if (shown.last > window_h - 1) shown.last = window_h - 1;
+    return shown;
+}
+
 uint32_t next_power_of_two(uint32_t n) {
     uint32_t p = 1;
     while (p < n) p <<= 1;

@@ -71,6 +71,18 @@ struct window_rect {
 };
 window_rect map_to_window(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, const display_geometry& g);
 
+// ---- drawing only what changed ---------------------------------------------------------
+// Rows first..last, inclusive; none when first > last.
+struct row_span {
+    int32_t first, last;
+};
+// The rows in which two pictures of width x height differ (none when they are equal).
+row_span changed_rows(const uint32_t* before, const uint32_t* after, int32_t width, int32_t height);
+// The window rows a redraw of frame rows `rows` must cover under geometry g: one frame row
+// more on each side (linear filtering reads its neighbours) and one window row of margin
+// for rounding, kept within the window.
+row_span window_rows_showing(row_span rows, int32_t frame_h, const display_geometry& g, int32_t window_h);
+
 // ---- power-of-two texture fallback ---------------------------------------------------
 uint32_t next_power_of_two(uint32_t n);  // smallest power of two not below n (n >= 1)
 // Copies w x h pixels into a tw x th buffer (tw >= w, th >= h) and repeats the edge

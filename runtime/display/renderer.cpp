@@ -1,7 +1,11 @@
-// The renderer: on each display callback, show the newest finished frame. A frame is
-// uploaded once as a texture, drawn as two triangles over the display rectangle, and
-// the buffers swapped; when nothing new is ready and the window has not changed,
-// nothing is drawn at all. GL state changes go through a small cache.
+// The renderer: on each display callback, show the newest finished frame. The frame is
+// kept as one texture, updated in place where rows changed, and drawn as two triangles
+// over the display rectangle; the buffers are swapped. While the window shows the whole
+// last picture and nothing about the window changed, and where the GL can show part of
+// the back buffer, a new frame redraws and shows only the window rows whose frame rows
+// changed (most key presses change a line or two). When nothing new is ready and the
+// window has not changed, nothing is drawn at all. GL state changes go through a small
+// cache.
 #include <GL/glew.h>
 // GLEW first: it must come before the GL headers.
 #include <GL/freeglut.h>
@@ -27,6 +31,7 @@ uint64_t shown_image_sequence = 0;  // frame sequence uploaded into software_scr
 int32_t swap_skipped = 0;           // a draw was not swapped (paused): draw again afterwards
 int32_t bar_image = 0;              // 1 x 1 black image for the letterbox bars
 int32_t drawn_smoothing = 0;        // smooth_scaling at the last draw
+unsigned refused_at_draw = 0;       // platform_x11_refused_pictures() at the last draw
 
 // GL state cache; -1 = unknown.
 int32_t current_target = -1;
@@ -41,6 +46,14 @@ std::vector<float> positions;
 std::vector<float> coordinates;
 
 std::vector<uint32_t> enlarge_buffer;  // reused for power-of-two uploads
+
+// What the frame texture holds, row for row, so that a new frame replaces only the rows
+// that differ; empty while the texture is not updated in place.
+std::vector<uint32_t> texture_pixels;
+// The window shows the whole picture last drawn, with this geometry at this window size.
+bool window_shows_picture = false;
+display_geometry shown_geometry{};
+int32_t shown_width = 0, shown_height = 0;
 
 hardware_img* image_record_of(int32_t handle) {
     return static_cast<hardware_img*>(list_get(hardware_img_list, handle));
@@ -321,10 +334,71 @@ void draw_image_rect(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t
 
 namespace {
 // Whatever besides a newer frame calls for a draw: a window, mode or smoothing change, a
-// swap owed after a pause.
+// swap owed after a pause, a picture the server refused.
 bool window_needs_drawing() {
     return display_mode_request.load() != -1 || window_reshaped != 0 ||
-           (swap_skipped && pause_active.load() == 0) || smooth_scaling.load() != drawn_smoothing;
+           (swap_skipped && pause_active.load() == 0) || smooth_scaling.load() != drawn_smoothing ||
+           platform_x11_refused_pictures() != refused_at_draw;
+}
+
+bool same_geometry(const display_geometry& a, const display_geometry& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom &&
+           a.scale_x == b.scale_x && a.scale_y == b.scale_y && a.bar_mode == b.bar_mode &&
+           a.smooth == b.smooth;
+}
+
+// Brings the frame texture to the slot's pixels and returns the frame rows that changed.
+// The texture is updated in place, rows that differ from what it holds; a first frame,
+// another size or a texture that is not of exact size is uploaded anew, every row.
+row_span update_frame_texture(const frame_slot& slot, uint64_t sequence) {
+    const size_t count = static_cast<size_t>(slot.width) * static_cast<size_t>(slot.height);
+    hardware_img* img =
+        software_screen_hardware_frame != 0 ? image_record_of(software_screen_hardware_frame) : nullptr;
+    if (img != nullptr && img->texture != 0 && img->texture_kind == 0 && img->width == slot.width &&
+        img->height == slot.height && texture_pixels.size() == count) {
+        if (sequence == shown_image_sequence) return {0, -1};
+        shown_image_sequence = sequence;
+        const row_span rows = changed_rows(texture_pixels.data(), slot.pixels, slot.width, slot.height);
+        if (rows.first > rows.last) return rows;
+        const size_t at = static_cast<size_t>(rows.first) * static_cast<size_t>(slot.width);
+        const size_t changed =
+            static_cast<size_t>(rows.last - rows.first + 1) * static_cast<size_t>(slot.width);
+        memcpy(texture_pixels.data() + at, slot.pixels + at, changed * 4);
+        bind_hardware_img(software_screen_hardware_frame);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, rows.first, slot.width, rows.last - rows.first + 1, GL_BGRA,
+                        GL_UNSIGNED_BYTE, slot.pixels + at);
+        return rows;
+    }
+    if (software_screen_hardware_frame != 0) free_hardware_img(software_screen_hardware_frame);
+    software_screen_hardware_frame = create_hardware_img(slot.width, slot.height, slot.pixels, 0);
+    shown_image_sequence = sequence;
+    img = software_screen_hardware_frame != 0 ? image_record_of(software_screen_hardware_frame) : nullptr;
+    if (img != nullptr && img->texture_kind == 0)
+        texture_pixels.assign(slot.pixels, slot.pixels + count);
+    else
+        texture_pixels.clear();
+    return {0, slot.height - 1};
+}
+
+// Shows what was drawn: a patch by copying its rows from the back buffer, a whole
+// picture by swapping (the swap also makes the GL take up a new window size). Nothing is
+// shown while the program is paused; the draw after the pause shows everything.
+void present(bool patch, row_span rows) {
+    if (pause_active.load() != 0) {
+        swap_skipped = 1;
+        window_shows_picture = false;
+        return;
+    }
+    swap_skipped = 0;
+    if (patch)
+        platform_x11_copy_sub_buffer(0, window_height - 1 - rows.last, window_width,
+                                     rows.last - rows.first + 1);
+    else
+        glutSwapBuffers();
+    window_shows_picture = true;
+    shown_geometry = display_rect;
+    shown_width = window_width;
+    shown_height = window_height;
 }
 }  // namespace
 
@@ -349,6 +423,8 @@ void on_display() {
         render_busy = 0;
         return;
     }
+    // Anything but a newer frame calls for the whole picture.
+    const bool whole = asked_by_window || window_needs_drawing();
     const frame_slot& slot = frame_slots[chosen];
     const uint64_t sequence = slot_sequence(chosen);
     frame_width = slot.width;
@@ -373,19 +449,33 @@ void on_display() {
     display_rect = compute_display_rect(frame_width, frame_height, window_width, window_height,
                                         display_mode.load(), drawn_smoothing);
 
+    const row_span changed = update_frame_texture(slot, sequence);
+    // Only the changed rows are drawn when the window shows the rest of the picture as it
+    // must look now: the same geometry at the same size, no new size asked for (the GL
+    // learns a new size only at a swap, and a copy must fit the size it knows).
+    refused_at_draw = platform_x11_refused_pictures();
+    const bool patch = !whole && window_shows_picture && reshape_pending == 0 &&
+                       platform_x11_can_copy_sub_buffer() && shown_width == window_width &&
+                       shown_height == window_height && same_geometry(shown_geometry, display_rect);
+    row_span rows{0, window_height - 1};
+    if (patch) {
+        rows = window_rows_showing(changed, frame_height, display_rect, window_height);
+        if (rows.first > rows.last) {
+            // The new frame shows the same picture.
+            last_drawn_sequence = latest_frame_sequence.load();
+            render_busy = 0;
+            return;
+        }
+        flush_triangles();
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, window_height - 1 - rows.last, window_width, rows.last - rows.first + 1);
+    }
+
     // Layer 0: the window, cleared.
     set_render_target(0);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // Layer 1: the software screen, uploaded once per frame shown.
-    if (software_screen_hardware_frame != 0 && sequence != shown_image_sequence) {
-        free_hardware_img(software_screen_hardware_frame);
-        software_screen_hardware_frame = 0;
-    }
-    if (software_screen_hardware_frame == 0) {
-        software_screen_hardware_frame = create_hardware_img(frame_width, frame_height, slot.pixels, 0);
-        shown_image_sequence = sequence;
-    }
+    // Layer 1: the software screen.
     if (software_screen_hardware_frame == 0) {
         alert("Invalid software_screen_hardware_frame!!");
     } else if (hardware_img* img = image_record_of(software_screen_hardware_frame); img == nullptr) {
@@ -398,13 +488,9 @@ void on_display() {
     // Layers 2-4 hold program images and queued draw commands, which this program never makes.
     // Layer 5: letterbox bars.
     paint_bars(display_rect);
+    if (patch) glDisable(GL_SCISSOR_TEST);
 
     last_drawn_sequence = latest_frame_sequence.load();
-    if (pause_active.load() == 0) {
-        glutSwapBuffers();
-        swap_skipped = 0;
-    } else {
-        swap_skipped = 1;
-    }
+    present(patch, rows);
     render_busy = 0;
 }

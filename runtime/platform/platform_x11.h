@@ -29,6 +29,18 @@ struct platform_wake;
 // `wake` is signalled.
 void platform_x11_wait_for_events(platform_wake* wake);
 
+// Showing part of the back buffer (GLX_MESA_copy_sub_buffer), window thread with the GL
+// context current. Whether the GL offers it: checked once, at the first question.
+bool platform_x11_can_copy_sub_buffer();
+// Copies the rectangle x, y, width, height of the back buffer (GL window coordinates: y
+// counts from the bottom) into the window, after finishing the drawing before it. The
+// back buffer keeps its contents, unlike after a swap. False when the GL does not offer it.
+bool platform_x11_copy_sub_buffer(int x, int y, int width, int height);
+// How many pictures put into the window the server has refused so far (a copy that no
+// longer fit a window resized meanwhile). Such an error is not fatal: the renderer draws
+// the picture whole again.
+unsigned platform_x11_refused_pictures();
+
 // Window size hints: fixed 640x400 (not resizable) or free (full screen).
 void platform_x11_fix_window_size(int width, int height);
 void platform_x11_free_window_size();

@@ -1,6 +1,6 @@
 // Window services of the X11 layer: whether a display with GLX can be used at all,
 // the close request kept from destroying the window, and the size hints that make the
-// window fixed-size or free for full screen.
+// window fixed-size or free for full screen; and showing part of the back buffer.
 //
 // freeglut destroys its window on WM_DELETE_WINDOW before any callback of ours could
 // object, so the request is taken out of the event stream as it is converted from the
@@ -9,6 +9,7 @@
 // the display locked, so it makes no Xlib calls.
 // Depends on libX11 and GLX (the current display and drawable after window creation).
 #include <atomic>
+#include <cstring>
 
 #include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
@@ -76,6 +77,23 @@ void set_size_limits(bool fixed, int width, int height) {
 }
 }  // namespace
 
+namespace {
+// Xlib's default handler ends the process on any error. A picture the server refuses is
+// counted and dropped instead; every other error goes to the handler before ours.
+std::atomic<unsigned> refused_pictures{0};
+XErrorHandler previous_error_handler = nullptr;
+int shm_major_opcode = -1;
+
+int picture_error_filter(Display* display, XErrorEvent* error) {
+    if (error->request_code == X_PutImage || error->request_code == shm_major_opcode) {
+        refused_pictures.fetch_add(1);
+        return 0;
+    }
+    return previous_error_handler != nullptr ? previous_error_handler(display, error) : 0;
+}
+
+}  // namespace
+
 bool platform_display_usable(const char* display_name, int* xft_dpi) {
     Display* display = XOpenDisplay(display_name);
     if (display == nullptr) return false;
@@ -99,6 +117,10 @@ void platform_x11_window_created() {
         // queued; take it out too. Anything converted from now on meets the filter.
         XEvent event;
         while (XCheckIfEvent(display, &event, queued_close_request, nullptr)) report_close_request();
+        int first_event = 0, first_error = 0;
+        if (!XQueryExtension(display, "MIT-SHM", &shm_major_opcode, &first_event, &first_error))
+            shm_major_opcode = -1;
+        previous_error_handler = XSetErrorHandler(picture_error_filter);
     }
     platform_x11_keys_window_created();
 }
@@ -116,6 +138,42 @@ void platform_x11_wait_for_events(platform_wake* wake) {
     // is sleeping on the socket safe.
     if (XPending(window_display) > 0) return;
     platform_wake_wait(wake, ConnectionNumber(window_display), -1);
+}
+
+namespace {
+using copy_sub_buffer_function = void (*)(Display*, GLXDrawable, int, int, int, int);
+copy_sub_buffer_function copy_sub_buffer = nullptr;
+int copy_sub_buffer_checked = 0;  // window thread only
+}  // namespace
+
+bool platform_x11_can_copy_sub_buffer() {
+    if (copy_sub_buffer_checked == 0) {
+        copy_sub_buffer_checked = 1;
+        Display* display = glXGetCurrentDisplay();
+        const char* extensions =
+            display != nullptr ? glXQueryExtensionsString(display, DefaultScreen(display)) : nullptr;
+        // Whole names only: one extension's name may start another's.
+        const char* name = "GLX_MESA_copy_sub_buffer";
+        const size_t length = strlen(name);
+        for (const char* at = extensions; at != nullptr && (at = strstr(at, name)) != nullptr; at += length) {
+            if ((at == extensions || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0')) {
+                copy_sub_buffer = reinterpret_cast<copy_sub_buffer_function>(
+                    glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+                break;
+            }
+        }
+    }
+    return copy_sub_buffer != nullptr;
+}
+
+unsigned platform_x11_refused_pictures() {
+    return refused_pictures.load();
+}
+
+bool platform_x11_copy_sub_buffer(int x, int y, int width, int height) {
+    if (!platform_x11_can_copy_sub_buffer()) return false;
+    copy_sub_buffer(glXGetCurrentDisplay(), glXGetCurrentDrawable(), x, y, width, height);
+    return true;
 }
 
 void platform_x11_fix_window_size(int width, int height) {

@@ -2,7 +2,11 @@
 // characters in several colours and stays idle until it is closed. When SB_FRAME_DUMP
 // names a file, it writes the pixels of the frame the frame builder made for that page
 // there (640 x 400 little-endian 0xAARRGGBB words), so a test can compare the window's
-// picture with it.
+// picture with it. With SB_PAGE_STEPS=N as well, it then changes the page N times, one
+// step each time a file named like the dump with ".next<i>" appears, and dumps each
+// step's frame to the dump's name with ".<i>" (steps change one row, rows far apart, a
+// colour only, the last row, the first row, in turn), so a test can check that the
+// window follows changes of a few rows as well as whole pages.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,9 +98,61 @@ void dump_frame(const char* path) {
     rename(partial.c_str(), path);
 }
 
+void set_cell(int x, int y, uint8_t c, uint8_t a) {
+    image_record* page = display_page;
+    page->pixels[(y * page->width + x) * 2] = c;
+    page->pixels[(y * page->width + x) * 2 + 1] = a;
+}
+
+void change_page(int step) {
+    image_record* page = display_page;
+    page_lock();
+    switch (step % 5) {
+        case 1:  // a few cells of one row, as a key press at a menu changes them
+            for (int x = 5; x < 20; ++x) set_cell(x, 11, static_cast<uint8_t>('0' + step % 10), 0x1F);
+            break;
+        case 2:  // the first and the last cell of the page
+            set_cell(0, 0, 0xDB, 0x0E);
+            set_cell(page->width - 1, page->height - 1, 0xB0, 0x4A);
+            break;
+        case 3:  // colours only
+            for (int x = 0; x < page->width; ++x)
+                page->pixels[(12 * page->width + x) * 2 + 1] = static_cast<uint8_t>(0x10 + step % 7);
+            break;
+        case 4:  // the last row
+            for (int x = 0; x < page->width; ++x) set_cell(x, page->height - 1, 'z', 0x2F);
+            break;
+        default:  // the first row
+            for (int x = 0; x < page->width; x += 2) set_cell(x, 0, 0x03, 0x0C);
+            break;
+    }
+    page_unlock();
+}
+
+void wait_for_file(const std::string& path) {
+    for (;;) {
+        if (FILE* f = fopen(path.c_str(), "rb")) {
+            fclose(f);
+            return;
+        }
+        if (event_pending.load()) statement_hook(0, 0, nullptr);
+        platform_sleep_ms(20);
+    }
+}
+
 void show_page_routine() {
     fill_page();
-    if (const char* path = getenv("SB_FRAME_DUMP")) dump_frame(path);
+    const char* path = getenv("SB_FRAME_DUMP");
+    if (path != nullptr) {
+        dump_frame(path);
+        const char* steps = getenv("SB_PAGE_STEPS");
+        for (int step = 1; steps != nullptr && step <= atoi(steps); ++step) {
+            const std::string name = std::string(path) + "." + std::to_string(step);
+            wait_for_file(std::string(path) + ".next" + std::to_string(step));
+            change_page(step);
+            dump_frame(name.c_str());
+        }
+    }
     idle_until_stopped();
 }
 }  // namespace

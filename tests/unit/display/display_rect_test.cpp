@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "runtime/display/display_state.h"
@@ -160,5 +162,77 @@ TEST(power_of_two, edge_pixels_repeat_into_the_enlarged_area) {
     EXPECT_EQ(out[static_cast<size_t>(0 * tw + w + 1)], 0xDEADBEEFu);
     EXPECT_EQ(out[static_cast<size_t>(h * tw + w + 1)], 0xDEADBEEFu);
     EXPECT_EQ(out[static_cast<size_t>((h + 1) * tw)], 0xDEADBEEFu);
+}
+
+TEST(changed_rows, the_first_and_last_rows_that_differ) {
+    const int32_t w = 640, h = 400;
+    const std::vector<uint32_t> before(static_cast<size_t>(w * h), 0xFF000000u);
+    struct change_case {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> pixels;  // (x, y) made different
+        int32_t first, last;
+    };
+    const change_case cases[] = {
+        {"equal pictures", {}, 0, -1},
+        {"first pixel", {{0, 0}}, 0, 0},
+        {"last pixel of the first row", {{639, 0}}, 0, 0},
+        {"last pixel", {{639, 399}}, 399, 399},
+        {"one text row", {{10, 176}, {300, 191}}, 176, 191},
+        {"two rows far apart", {{5, 3}, {600, 250}}, 3, 250},
+    };
+    for (const change_case& c : cases) {
+        std::vector<uint32_t> after = before;
+        for (auto [x, y] : c.pixels) after[static_cast<size_t>(y * w + x)] = 0xFFAAAAAAu;
+        const row_span rows = changed_rows(before.data(), after.data(), w, h);
+        EXPECT_EQ(rows.first, c.first) << c.name;
+        EXPECT_EQ(rows.last, c.last) << c.name;
+    }
+}
+
+// Every window row whose picture reads a frame row of the span (nearest: the row under
+// its centre; linear: the two rows around it) must be redrawn, in every display mode.
+TEST(window_rows_showing, covers_every_window_row_that_reads_a_changed_frame_row) {
+    struct geometry_case {
+        const char* name;
+        int32_t window_w, window_h, mode, smooth;
+    };
+    const geometry_case geometries[] = {
+        {"same size", 640, 400, 0, 0},
+        {"stretched", 1920, 1080, 1, 0},
+        {"stretched smooth", 1920, 1080, 1, 1},
+        {"aspect kept with bars, smooth", 1280, 1024, 2, 1},
+        {"aspect kept, same aspect", 1280, 800, 2, 0},
+    };
+    const row_span spans[] = {{0, 0}, {0, 15}, {176, 191}, {399, 399}, {3, 250}, {0, 399}};
+    for (const geometry_case& c : geometries) {
+        const display_geometry g = compute_display_rect(640, 400, c.window_w, c.window_h, c.mode, c.smooth);
+        for (const row_span span : spans) {
+            const row_span shown = window_rows_showing(span, 400, g, c.window_h);
+            ASSERT_LE(shown.first, shown.last) << c.name;
+            EXPECT_GE(shown.first, 0) << c.name;
+            EXPECT_LE(shown.last, c.window_h - 1) << c.name;
+            for (int32_t wy = g.top; wy <= g.bottom; ++wy) {
+                const double fy = (wy + 0.5 - g.top) / g.scale_y;
+                const int32_t nearest = static_cast<int32_t>(fy);
+                const int32_t below = static_cast<int32_t>(std::floor(fy - 0.5));
+                const bool reads = (nearest >= span.first && nearest <= span.last) ||
+                                   (below + 1 >= span.first && below <= span.last);
+                if (reads) {
+                    EXPECT_TRUE(wy >= shown.first && wy <= shown.last)
+                        << c.name << ": window row " << wy << " shows frame rows " << span.first << ".."
+                        << span.last << " but is outside " << shown.first << ".." << shown.last;
+                }
+            }
+            // No more than the span with a frame row and a window row of margin on each side.
+            const double most = (span.last - span.first + 3) * g.scale_y + 4;
+            EXPECT_LE(shown.last - shown.first + 1, most) << c.name;
+        }
+    }
+}
+
+TEST(window_rows_showing, no_changed_rows_means_nothing_to_draw) {
+    const display_geometry g = compute_display_rect(640, 400, 640, 400, 0, 0);
+    const row_span shown = window_rows_showing({0, -1}, 400, g, 400);
+    EXPECT_GT(shown.first, shown.last);
 }
 }  // namespace
