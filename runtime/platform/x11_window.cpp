@@ -80,16 +80,19 @@ void set_size_limits(bool fixed, int width, int height) {
 namespace {
 // Xlib's default handler ends the process on any error. A picture the server refuses is
 // counted and dropped instead; every other error goes to the handler before ours.
+// Errors of the key-state connection reach the handler on frame_thread: shared values
+// are atomic.
 std::atomic<unsigned> refused_pictures{0};
-XErrorHandler previous_error_handler = nullptr;
-int shm_major_opcode = -1;
+std::atomic<XErrorHandler> previous_error_handler{nullptr};
+std::atomic<int> shm_major_opcode{-1};
 
 int picture_error_filter(Display* display, XErrorEvent* error) {
-    if (error->request_code == X_PutImage || error->request_code == shm_major_opcode) {
+    if (error->request_code == X_PutImage || error->request_code == shm_major_opcode.load()) {
         refused_pictures.fetch_add(1);
         return 0;
     }
-    return previous_error_handler != nullptr ? previous_error_handler(display, error) : 0;
+    const XErrorHandler previous = previous_error_handler.load();
+    return previous != nullptr ? previous(display, error) : 0;
 }
 
 }  // namespace
@@ -117,10 +120,12 @@ void platform_x11_window_created() {
         // queued; take it out too. Anything converted from now on meets the filter.
         XEvent event;
         while (XCheckIfEvent(display, &event, queued_close_request, nullptr)) report_close_request();
-        int first_event = 0, first_error = 0;
-        if (!XQueryExtension(display, "MIT-SHM", &shm_major_opcode, &first_event, &first_error))
-            shm_major_opcode = -1;
-        previous_error_handler = XSetErrorHandler(picture_error_filter);
+        int shm_opcode = -1, first_event = 0, first_error = 0;
+        if (!XQueryExtension(display, "MIT-SHM", &shm_opcode, &first_event, &first_error)) shm_opcode = -1;
+        shm_major_opcode.store(shm_opcode);
+        // An error in the instant before the store is dropped rather than passed on.
+        XErrorHandler previous = XSetErrorHandler(picture_error_filter);
+        previous_error_handler.store(previous);
     }
     platform_x11_keys_window_created();
 }

@@ -1,0 +1,105 @@
+// A picture the X server refuses (a copy of part of the back buffer that does not fit
+// the window the GL knows, a bad image) is counted and dropped instead of ending the
+// process through Xlib's default error handler; every other error still reaches the
+// handler that was installed before. Needs DISPLAY (an X server with GLX).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+// Xlib's macros (None, Bool, Status) clash with googletest's names: after it.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+
+#include "runtime/platform/platform_x11.h"
+
+namespace {
+int other_errors = 0;
+unsigned char last_other_request = 0;
+
+int count_other_errors(Display*, XErrorEvent* error) {
+    ++other_errors;
+    last_other_request = error->request_code;
+    return 0;
+}
+
+struct gl_window {
+    Display* display = nullptr;
+    Window window = 0;
+    int depth = 0;
+};
+
+// A 64 x 64 window with a current GL context, the way the window layer sees it.
+gl_window open_gl_window() {
+    gl_window w;
+    w.display = XOpenDisplay(nullptr);
+    if (w.display == nullptr) return w;
+    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, None};
+    XVisualInfo* visual = glXChooseVisual(w.display, DefaultScreen(w.display), attributes);
+    if (visual == nullptr) return w;
+    Window root = RootWindow(w.display, visual->screen);
+    XSetWindowAttributes window_attributes{};
+    window_attributes.colormap = XCreateColormap(w.display, root, visual->visual, AllocNone);
+    w.window = XCreateWindow(w.display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual,
+                             CWColormap | CWBorderPixel, &window_attributes);
+    w.depth = visual->depth;
+    XMapWindow(w.display, w.window);
+    GLXContext context = glXCreateContext(w.display, visual, nullptr, True);
+    if (context == nullptr || !glXMakeCurrent(w.display, w.window, context)) w.window = 0;
+    XFree(visual);
+    return w;
+}
+
+TEST(picture_errors_x11, refused_pictures_are_counted_and_other_errors_pass_on) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    gl_window w = open_gl_window();
+    ASSERT_NE(w.display, nullptr);
+    ASSERT_NE(w.window, 0u);
+    XSetErrorHandler(count_other_errors);
+    platform_x11_window_created();
+    const unsigned refused_before = platform_x11_refused_pictures();
+
+    // A picture of another depth than the window's: the server answers BadMatch.
+    ASSERT_NE(w.depth, 8);
+    static char pixels[8 * 8 * 4];
+    XImage* image = XCreateImage(w.display, DefaultVisual(w.display, DefaultScreen(w.display)), 8, ZPixmap, 0,
+                                 pixels, 8, 8, 32, 0);
+    ASSERT_NE(image, nullptr);
+    XPutImage(w.display, w.window, DefaultGC(w.display, DefaultScreen(w.display)), image, 0, 0, 0, 0, 8, 8);
+    XSync(w.display, False);
+    EXPECT_EQ(platform_x11_refused_pictures(), refused_before + 1);
+    EXPECT_EQ(other_errors, 0);
+    image->data = nullptr;  // the pixels are static
+    XDestroyImage(image);
+
+    // Any other failed request still reaches the handler from before.
+    XMapWindow(w.display, static_cast<Window>(0x7ffffff0));
+    XSync(w.display, False);
+    EXPECT_EQ(other_errors, 1);
+    EXPECT_EQ(last_other_request, X_MapWindow);
+}
+
+TEST(picture_errors_x11, a_copy_that_does_not_fit_the_window_is_refused_not_fatal) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    gl_window w = open_gl_window();
+    ASSERT_NE(w.display, nullptr);
+    ASSERT_NE(w.window, 0u);
+    XSetErrorHandler(count_other_errors);
+    platform_x11_window_created();
+    if (!platform_x11_can_copy_sub_buffer()) GTEST_SKIP() << "the GL cannot show part of the back buffer";
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const unsigned refused_before = platform_x11_refused_pictures();
+
+    // A copy inside the window is shown without any error.
+    EXPECT_TRUE(platform_x11_copy_sub_buffer(0, 0, 64, 16));
+    XSync(w.display, False);
+    EXPECT_EQ(platform_x11_refused_pictures(), refused_before);
+
+    // Rows above the top of the 64-row buffer, as after the window shrank under the copy.
+    EXPECT_TRUE(platform_x11_copy_sub_buffer(0, 0, 64, 400));
+    XSync(w.display, False);
+    EXPECT_EQ(platform_x11_refused_pictures(), refused_before + 1);
+    EXPECT_EQ(other_errors, 0);
+}
+}  // namespace
