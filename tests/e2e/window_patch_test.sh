@@ -19,12 +19,8 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 # A server of its own, 5:4 so the aspect-kept mode has bars; no window manager.
-for n in $(seq 300 359); do [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] || break; done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-server_pid=$!
-export DISPLAY=":$n"
-for _ in $(seq 1 100); do [ -S "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-[ -S "/tmp/.X11-unix/X$n" ] || fail "no X server of its own"
+source "$(dirname "$0")/own_server.sh"
+own_x_server 300 359 1280x1024x24 || fail "no X server of its own"
 
 grab() { xwd -silent -id "$win" > "$1" || fail "$name: xwd could not grab the window"; }
 

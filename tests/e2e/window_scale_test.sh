@@ -18,12 +18,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 # A server of its own: its resources (Xft.dpi) are set here without touching the shared
 # one (-noreset: they outlive xrdb's connection), and with no window manager a 1280x800 window has no frame to push it off a screen.
-for n in $(seq 240 299); do [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] || break; done
-Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-server_pid=$!
-export DISPLAY=":$n"
-for _ in $(seq 1 100); do [ -S "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-[ -S "/tmp/.X11-unix/X$n" ] || fail "no X server of its own"
+source "$(dirname "$0")/own_server.sh"
+own_x_server 240 299 1920x1200x24 -noreset || fail "no X server of its own"
 
 # check NAME SCALE ARGS... : the window is 640x400 x SCALE and shows the frame scaled.
 check() {

@@ -50,13 +50,22 @@ gl_window open_gl_window() {
     return w;
 }
 
-TEST(picture_errors_x11, refused_pictures_are_counted_and_other_errors_pass_on) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-    gl_window w = open_gl_window();
-    ASSERT_NE(w.display, nullptr);
-    ASSERT_NE(w.window, 0u);
-    XSetErrorHandler(count_other_errors);
-    platform_x11_window_created();
+// The window layer set up over a handler of the test's own, which must keep getting
+// every error that is not a refused picture.
+class picture_errors_x11 : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        w = open_gl_window();
+        ASSERT_NE(w.display, nullptr);
+        ASSERT_NE(w.window, 0u);
+        XSetErrorHandler(count_other_errors);
+        platform_x11_window_created();
+    }
+    gl_window w;
+};
+
+TEST_F(picture_errors_x11, refused_pictures_are_counted_and_other_errors_pass_on) {
     const unsigned refused_before = platform_x11_refused_pictures();
 
     // A picture of another depth than the window's: the server answers BadMatch.
@@ -79,13 +88,7 @@ TEST(picture_errors_x11, refused_pictures_are_counted_and_other_errors_pass_on) 
     EXPECT_EQ(last_other_request, X_MapWindow);
 }
 
-TEST(picture_errors_x11, a_copy_that_does_not_fit_the_window_is_refused_not_fatal) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-    gl_window w = open_gl_window();
-    ASSERT_NE(w.display, nullptr);
-    ASSERT_NE(w.window, 0u);
-    XSetErrorHandler(count_other_errors);
-    platform_x11_window_created();
+TEST_F(picture_errors_x11, a_copy_that_does_not_fit_the_window_is_refused_not_fatal) {
     if (!platform_x11_can_copy_sub_buffer()) GTEST_SKIP() << "the GL cannot show part of the back buffer";
     glClearColor(1, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
