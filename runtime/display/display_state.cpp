@@ -11,11 +11,10 @@ int32_t window_width = initial_window_width, window_height = initial_window_heig
 int32_t previous_window_width = initial_window_width, previous_window_height = initial_window_height;
 int32_t reshape_pending = 0;
 int32_t window_reshaped = 0;
-double frame_rate = 60.0;
 int32_t window_created = 0;
 int32_t framebuffer_support = 0;
 const char* window_title = nullptr;
-int32_t redisplay_from_timer = 0;
+int32_t redisplay_from_loop = 0;
 platform_wake* window_wake = nullptr;
 handle_list* hardware_img_list = nullptr;
 
@@ -29,11 +28,6 @@ int32_t frame_width = initial_window_width, frame_height = initial_window_height
 int32_t previous_frame_width = initial_window_width, previous_frame_height = initial_window_height;
 uint64_t last_drawn_sequence = 0;
 display_geometry display_rect = {0, 0, initial_window_width - 1, initial_window_height - 1, 1.0f, 1.0f, 0, 0};
-
-int32_t redisplay_timer_delay(double rate) {
-    int32_t delay = static_cast<int32_t>(1000.0 / rate) - 4;
-    return delay <= 0 ? 1 : delay;
-}
 
 const char* window_title_text() {
     return window_title != nullptr ? window_title : "Untitled";

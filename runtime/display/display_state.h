@@ -12,20 +12,17 @@ extern int32_t window_width, window_height;                    // client size fr
 extern int32_t previous_window_width, previous_window_height;  // size before the last reshape
 extern int32_t reshape_pending;                                // the renderer asked freeglut for a new size
 extern int32_t window_reshaped;                                // on_reshape ran; the next display must redraw
-extern double frame_rate;                                      // redisplays per second
 extern int32_t window_created;
 extern int32_t framebuffer_support;  // GL_EXT_framebuffer_object is available
 extern const char* window_title;     // null: "Untitled"
-// Set by the redisplay timer when it posts a redisplay; a display callback that finds it
-// clear was asked for by the window system (an uncovered window) and must redraw.
-extern int32_t redisplay_from_timer;
+// Set by the window loop when it posts a redisplay for the renderer's work; a display
+// callback that finds it clear was asked for by the window system (an uncovered window)
+// and must redraw.
+extern int32_t redisplay_from_loop;
 
 constexpr int32_t initial_window_width = 640;
 constexpr int32_t initial_window_height = 400;
 
-// Milliseconds the redisplay timer re-arms with: 1000 / rate truncated, minus the
-// 4 ms the timer callback sleeps; never below 1.
-int32_t redisplay_timer_delay(double rate);
 // The title freeglut gets: window_title, or "Untitled".
 const char* window_title_text();
 // Whether the user may resize the window; this program answers 0.

@@ -409,10 +409,10 @@ bool renderer_has_work() {
 void on_display() {
     if (render_busy) return;
     render_busy = 1;
-    // A redisplay the timer did not post came from the window system (the window was
+    // A redisplay the window loop did not post came from the window system (the window was
     // uncovered or mapped): the picture must be drawn again.
-    const bool asked_by_window = redisplay_from_timer == 0;
-    redisplay_from_timer = 0;
+    const bool asked_by_window = redisplay_from_loop == 0;
+    redisplay_from_loop = 0;
 
     int previous_shown = -1;
     const int chosen = renderer_pick_frame(&previous_shown);

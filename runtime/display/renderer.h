@@ -14,6 +14,6 @@ void flush_triangles();
 void renderer_forget_projection();
 
 // Whether the next display callback would draw: a newer frame, a window or mode change,
-// a smoothing change or a swap owed after a pause. The redisplay timer asks first, so a
-// still picture costs no display callback at all.
+// a smoothing change, a swap owed after a pause or a picture the server refused. The
+// window loop asks first, so a still picture costs no display callback at all.
 bool renderer_has_work();

@@ -25,7 +25,7 @@ namespace {
     while (glutGetWindow() != 0) {
         glutMainLoopEvent();
         if (renderer_has_work()) {
-            redisplay_from_timer = 1;
+            redisplay_from_loop = 1;
             glutPostRedisplay();
             glutMainLoopEvent();
         }

@@ -82,13 +82,6 @@ TEST(display_rect, position_rounding_ties_to_even) {
     EXPECT_EQ(map_to_window(1, 3, 1, 3, g).top, 4);
 }
 
-TEST(window_timer, delay_follows_frame_rate_and_never_drops_below_one) {
-    EXPECT_EQ(redisplay_timer_delay(60.0), 12);
-    EXPECT_EQ(redisplay_timer_delay(30.0), 29);
-    EXPECT_EQ(redisplay_timer_delay(250.0), 1);
-    EXPECT_EQ(redisplay_timer_delay(1000.0), 1);
-}
-
 TEST(window_title, untitled_unless_set) {
     window_title = nullptr;
     EXPECT_STREQ(window_title_text(), "Untitled");
