@@ -381,8 +381,8 @@ row_span update_frame_texture(const frame_slot& slot, uint64_t sequence) {
 }
 
 // Shows what was drawn: a patch by copying its rows from the back buffer, a whole
-// picture by swapping (the swap also makes the GL take up a new window size). Nothing is
-// shown while the program is paused; the draw after the pause shows everything.
+// picture by swapping. Nothing is shown while the program is paused; the draw after the
+// pause shows everything.
 void present(bool patch, row_span rows) {
     if (pause_active.load() != 0) {
         swap_skipped = 1;
@@ -451,8 +451,9 @@ void on_display() {
 
     const row_span changed = update_frame_texture(slot, sequence);
     // Only the changed rows are drawn when the window shows the rest of the picture as it
-    // must look now: the same geometry at the same size, no new size asked for (the GL
-    // learns a new size only at a swap, and a copy must fit the size it knows).
+    // must look now: the same geometry at the same size, and no new size asked for (until
+    // the window has it, the GL's buffer and the window may differ, and a copy must fit
+    // both).
     refused_at_draw = platform_x11_refused_pictures();
     const bool patch = !whole && window_shows_picture && reshape_pending == 0 &&
                        platform_x11_can_copy_sub_buffer() && shown_width == window_width &&

@@ -47,6 +47,15 @@ wait_for_frame() {
     fail "$name: window differs from $(basename "$1"): $result"
 }
 
+# An expose makes the program draw the whole window again: nothing may change.
+check_whole_redraw() {
+    grab_still "$work/stepped.xwd"
+    xrefresh -d "$DISPLAY"
+    sleep 0.5
+    grab_still "$work/redrawn.xwd"
+    cmp -s "$work/stepped.xwd" "$work/redrawn.xwd" || fail "$name: a whole redraw changed the window: $1"
+}
+
 # run NAME SCALE ALT_ENTERS ARGS...: steps through the page changes, then exposes the
 # window and checks that the whole redraw changed nothing. SCALE 0: full screen, where
 # only the redraw check applies.
@@ -88,12 +97,19 @@ run() {
             grab_still "$work/before.xwd"
         fi
     done
-    grab_still "$work/stepped.xwd"
-    xrefresh -d "$DISPLAY"
-    sleep 0.5
-    grab_still "$work/redrawn.xwd"
-    cmp -s "$work/stepped.xwd" "$work/redrawn.xwd" ||
-        fail "$name: a whole redraw changed the window: the steps left it wrong"
+    check_whole_redraw "the steps left it wrong"
+    if [ "$scale" -eq 0 ]; then
+        # A new size after the steps: the picture drawn for it must be whole and right.
+        xdotool windowsize "$win" 1000 800
+        local size=""
+        for _ in $(seq 1 50); do
+            size=$(python3 "$compare" size <(xwd -silent -id "$win"))
+            [ "$size" = 1000x800 ] && break
+            sleep 0.1
+        done
+        [ "$size" = 1000x800 ] || fail "$name: the window stayed $size after the resize"
+        check_whole_redraw "the picture after the resize was wrong"
+    fi
     echo "$name: $steps steps shown, whole redraw identical"
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
