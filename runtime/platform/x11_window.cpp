@@ -75,9 +75,7 @@ void set_size_limits(bool fixed, int width, int height) {
     XFree(hints);
     XFlush(window_display);
 }
-}  // namespace
 
-namespace {
 // Xlib's default handler ends the process on any error. A picture the server refuses is
 // counted and dropped instead; every other error goes to the handler before ours.
 // Errors of the key-state connection reach the handler on frame_thread: shared values
@@ -94,7 +92,6 @@ int picture_error_filter(Display* display, XErrorEvent* error) {
     const XErrorHandler previous = previous_error_handler.load();
     return previous != nullptr ? previous(display, error) : 0;
 }
-
 }  // namespace
 
 bool platform_display_usable(const char* display_name, int* xft_dpi) {
