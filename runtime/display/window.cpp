@@ -16,14 +16,28 @@
 #include "runtime/platform/platform_x11.h"
 
 namespace {
+// GLEW's look-up of every extension takes about 2 ms, and the first picture needs none
+// of them (it uses GL 1.1 and checks framebuffer_support, 0 until then): it is done once
+// the first picture is drawn.
+void load_gl_extensions() {
+    GLenum glew_status = glewInit();
+    if (glew_status != GLEW_OK) alert(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
+    if (glewIsSupported("GL_EXT_framebuffer_object")) framebuffer_support = 1;
+}
+
 // The window thread's loop in place of glutMainLoop: freeglut's events and callbacks,
 // then a redisplay when the renderer has work (a finished frame, a window or mode
 // change, the end of a pause), then a sleep until the X connection has input or
 // frame_thread signals a frame. freeglut has no thread-safe wake-up of its own, and
 // every freeglut call stays on this thread.
 [[noreturn]] void run_window_loop() {
+    bool extensions_loaded = false;
     while (glutGetWindow() != 0) {
         glutMainLoopEvent();
+        if (!extensions_loaded && last_drawn_sequence != 0) {
+            load_gl_extensions();
+            extensions_loaded = true;
+        }
         if (renderer_has_work()) {
             redisplay_from_loop = 1;
             glutPostRedisplay();
@@ -73,10 +87,6 @@ void require_usable_display(int argc, char** argv) {
     if (window_resizable_query() == 0)
         platform_x11_fix_window_size(initial_window_width * window_scale,
                                      initial_window_height * window_scale);
-
-    GLenum glew_status = glewInit();
-    if (glew_status != GLEW_OK) alert(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
-    if (glewIsSupported("GL_EXT_framebuffer_object")) framebuffer_support = 1;
 
     glutDisplayFunc(on_display);
     glutKeyboardFunc(on_key_down);
