@@ -1,6 +1,6 @@
 // The pure parts of the terminal display: code page 437 as UTF-8 or ASCII, colours for
 // 24-bit, 256- and 16-colour terminals, the cell diff, key decoding from the terminal's
-// own key strings (terminfo), and the dialog box.
+// own key strings (terminfo) and xterm's convention for the rest, and the dialog box.
 #include "runtime/display/terminal_display.h"
 
 #include <cstdio>
