@@ -188,22 +188,32 @@ bool terminal_setup() {
     out.reserve(65536);
     uint8_t input[512];
     size_t pending = 0;
+    uint64_t escape_deadline = 0;  // when a key string still growing is taken as it stands
     uint64_t shown_frame = ~uint64_t{0};
     bool shown_dialog = false;
     bool input_gone = false;
     check_size(&out);
     for (;;) {
         if (platform_terminal_resized()) check_size(&out);
-        // Keys: everything waiting, decoded; an Esc alone waits a moment for the rest.
+        // Keys: everything waiting, decoded. A key string still growing (an Esc, part of a
+        // control sequence or of a character) waits for the rest until escape_wait_ms
+        // after the last bytes came, frames or not; the next read completes it.
         bool gone_now = false;
+        bool arrived = false;
         for (; !input_gone;) {
             const int n = platform_terminal_read(input + pending, sizeof input - pending);
             if (n < 0) gone_now = true;
             if (n <= 0) break;
             pending += static_cast<size_t>(n);
+            arrived = true;
             if (pending == sizeof input) break;
         }
-        const size_t used = terminal_decode_keys(input, pending, pending == sizeof input, deliver);
+        const uint64_t now = platform_default_clock_ms();
+        if (arrived) escape_deadline = now + escape_wait_ms;
+        const bool as_it_stands = gone_now || input_gone || now >= escape_deadline;
+        size_t used = terminal_decode_keys(input, pending, as_it_stands, deliver);
+        // One string filling the whole buffer cannot wait for more room.
+        if (used == 0 && pending == sizeof input) used = terminal_decode_keys(input, pending, true, deliver);
         memmove(input, input + used, pending - used);
         pending -= used;
         if (gone_now) {
@@ -229,13 +239,11 @@ bool terminal_setup() {
         write_text(out);
         out.clear();
         if (pending > 0) {
-            platform_wake_wait(window_wake, platform_terminal_input_fd(), escape_wait_ms);
-            // Still only part of a key string: take it as it stands.
-            const int n = platform_terminal_read(input + pending, sizeof input - pending);
-            if (n > 0) pending += static_cast<size_t>(n);
-            const size_t taken = terminal_decode_keys(input, pending, true, deliver);
-            memmove(input, input + taken, pending - taken);
-            pending -= taken;
+            // A frame may end this wait early: the loop draws it and waits out the rest.
+            const uint64_t after = platform_default_clock_ms();
+            if (after < escape_deadline)
+                platform_wake_wait(window_wake, platform_terminal_input_fd(),
+                                   static_cast<int>(escape_deadline - after));
             continue;
         }
         platform_wake_wait(window_wake, input_gone ? -1 : platform_terminal_input_fd(), -1);

@@ -4,8 +4,9 @@
 Cases: the first menu (text and colours), a whole game to GAME OVER with HIWINS.DAT
 written, the error dialog for a HIWINS.DAT folder answered Yes and No, a resize below
 80x25 and back, every way out giving the terminal back (termios and emulator modes),
-starting in the terminal by itself without an X display, and exit code 1 with one line
-on standard error with neither. Usage: terminal_e2e.py [CASE...] (needs SB_BUILD_DIR)
+starting in the terminal by itself without an X display, exit code 1 with one line
+on standard error with neither, and key strings the entry does not list (and a broken
+UTF-8 byte) read as one key at the spell menu. Usage: terminal_e2e.py [CASE...] (needs SB_BUILD_DIR)
 """
 import curses
 import fcntl
@@ -322,8 +323,41 @@ def check_start():
     print("start: ok")
 
 
+def check_keys():
+    """Key strings the terminal's entry does not list are one key each (xterm's), never
+    stray digits that place a spell: Ctrl+Up under screen-256color (tmux, GNU screen) and
+    PuTTY's F1 under xterm, at the spell menu after "q" selected HEAL. A Latin-1 byte
+    before "1" is dropped alone, and the "1" places HEAL."""
+    for term, sequence, what in (("screen-256color", b"\x1b[1;5A", "Ctrl+Up"),
+                                 ("xterm", b"\x1b[11~", "PuTTY's F1")):
+        g = game(env={"TERM": term})
+        try:
+            g.wait_for(shows("press x when done"), "the menu")
+            g.keys("q")
+            g.wait_for(shows("---spell selected: HEAL-"), "HEAL selected")
+            g.keys(sequence, "i")
+            # Keys are taken in order: with SING selected, the sequence has been read.
+            screen = g.wait_for(shows("---spell selected: SING-"), "SING selected after " + what)
+            if not shows("spell 1: |uses left: 0")(screen) or not shows("spell skill left: 33 ")(screen):
+                fail("%s under %s reached the menu as other keys" % (what, term), screen)
+            print("%s under %s: ok" % (what, term))
+        finally:
+            g.stop()
+    g = game()
+    try:
+        g.wait_for(shows("press x when done"), "the menu")
+        g.keys("q")
+        g.wait_for(shows("---spell selected: HEAL-"), "HEAL selected")
+        g.keys(b"\xe91")
+        g.wait_for(lambda s: shows("spell 1: HEAL|uses left: 9")(s) and shows("spell skill left: 32 ")(s),
+                   "HEAL placed by the 1 after a Latin-1 byte")
+        print("Latin-1 byte: ok")
+    finally:
+        g.stop()
+
+
 CASES = {"menu": check_menu, "play": check_play, "dialog": check_dialog, "resize": check_resize,
-         "exits": check_exits, "hangup": check_hangup, "start": check_start}
+         "exits": check_exits, "hangup": check_hangup, "start": check_start, "keys": check_keys}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):
