@@ -56,6 +56,7 @@ int scale_value(const char* text) {
 command_line_options parse_command_line(int* argc, char** argv) {
     command_line_options options{run_program, false, 0, nullptr};
     int kept = 1;
+    int display_at = 0;  // where the kept -display is, 0 for none
     for (int i = 1; i < *argc; ++i) {
         const char* arg = argv[i];
         if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
@@ -73,8 +74,22 @@ command_line_options parse_command_line(int* argc, char** argv) {
                 break;
             }
         } else if (const passed_option* o = freeglut_option(arg)) {
+            // freeglut ends the process itself for an option without its value, after the
+            // game has started: caught here instead.
+            if (o->takes_value && i + 1 >= *argc) {
+                options.action = bad_option;
+                options.wrong = arg;
+                break;
+            }
+            // Only the last -display reaches freeglut, so the window, the dialogs and the
+            // key states all use the same one.
+            if (strcmp(arg, "-display") == 0 && display_at != 0) {
+                for (int k = display_at; k + 2 < kept; ++k) argv[k] = argv[k + 2];
+                kept -= 2;
+            }
+            if (strcmp(arg, "-display") == 0) display_at = kept;
             argv[kept++] = argv[i];
-            if (o->takes_value && i + 1 < *argc) argv[kept++] = argv[++i];
+            if (o->takes_value) argv[kept++] = argv[++i];
         } else if (arg[0] == '-' && arg[1] != 0) {
             options.action = bad_option;
             options.wrong = arg;
