@@ -23,6 +23,8 @@ add_custom_target(icons ALL DEPENDS ${sb_icons})
 configure_file(dist/spellbattle.6 ${CMAKE_BINARY_DIR}/spellbattle.6 @ONLY)
 
 install(TARGETS spellbattle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Tells the program in bin/ that it runs installed (see SB_INSTALL_MARKER_FROM_BIN).
+install(FILES dist/installed DESTINATION ${SB_INSTALL_MARKER_DIR})
 install(FILES dist/spellbattle.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/spellbattle.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 

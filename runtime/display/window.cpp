@@ -72,7 +72,9 @@ void on_mouse_wheel(int, int, int, int) {}
 void require_usable_display(int argc, char** argv) {
     // Decided before freeglut does (it would print its own message) and before the game
     // thread starts, so that nothing of the game's is running when the process ends.
-    if (!platform_display_usable(display_name_argument(argc, argv))) runtime_exit(1);
+    if (platform_display_check(display_name_argument(argc, argv), display_answer_limit_ms) !=
+        display_answer_usable)
+        runtime_exit(1);
 }
 
 [[noreturn]] void window_setup(int argc, char** argv) {

@@ -1,4 +1,6 @@
-// Window services of the X11 layer: whether a display with GLX can be used at all,
+// Window services of the X11 layer: whether a display with GLX can be used at all
+// (checked on a thread of its own, so that a server that never answers cannot hang the
+// start-up),
 // the close request kept from destroying the window, and the size hints that make the
 // window fixed-size or free for full screen; and showing part of the back buffer.
 //
@@ -8,8 +10,15 @@
 // platform_window_event_hook(window_event_close, 0, 0) and drops it. The filter runs inside Xlib with
 // the display locked, so it makes no Xlib calls.
 // Depends on libX11 and GLX (the current display and drawable after window creation).
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
@@ -94,14 +103,64 @@ int picture_error_filter(Display* display, XErrorEvent* error) {
 }
 }  // namespace
 
-bool platform_display_usable(const char* display_name, int* xft_dpi) {
-    Display* display = XOpenDisplay(display_name);
-    if (display == nullptr) return false;
-    int error_base = 0, event_base = 0;
-    bool usable = glXQueryExtension(display, &error_base, &event_base);
-    if (xft_dpi != nullptr) *xft_dpi = platform_x11_xft_dpi_of(display);
-    XCloseDisplay(display);
-    return usable;
+namespace {
+// One start-up check, shared by the caller and the thread that makes it: the caller may
+// give up on the thread and return first.
+struct display_check {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    platform_display_answer answer = display_answer_unusable;
+    int xft_dpi = 0;
+    bool named = false;
+    std::string name;
+};
+
+void run_display_check(display_check* check) {
+    Display* display = XOpenDisplay(check->named ? check->name.c_str() : nullptr);
+    platform_display_answer answer = display_answer_unusable;
+    int dpi = 0;
+    if (display != nullptr) {
+        int error_base = 0, event_base = 0;
+        if (glXQueryExtension(display, &error_base, &event_base)) answer = display_answer_usable;
+        dpi = platform_x11_xft_dpi_of(display);
+        XCloseDisplay(display);
+    }
+    std::lock_guard<std::mutex> hold(check->lock);
+    check->answer = answer;
+    check->xft_dpi = dpi;
+    check->done = true;
+    check->finished.notify_all();
+}
+
+void* display_check_thread(void* argument) {
+    auto* shared = static_cast<std::shared_ptr<display_check>*>(argument);
+    run_display_check(shared->get());
+    delete shared;
+    return nullptr;
+}
+}  // namespace
+
+platform_display_answer platform_display_check(const char* display_name, int limit_ms, int* xft_dpi) {
+    // The first Xlib call of the process: the check's thread and the window's may follow
+    // one another.
+    XInitThreads();
+    auto check = std::make_shared<display_check>();
+    check->named = display_name != nullptr;
+    if (display_name != nullptr) check->name = display_name;
+    auto* for_thread = new std::shared_ptr<display_check>(check);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, display_check_thread, for_thread) == 0) {
+        pthread_detach(thread);
+    } else {
+        delete for_thread;
+        run_display_check(check.get());  // no thread to spare: checked here, without a limit
+    }
+    std::unique_lock<std::mutex> hold(check->lock);
+    if (!check->finished.wait_for(hold, std::chrono::milliseconds(limit_ms), [&] { return check->done; }))
+        return display_answer_silent;
+    if (xft_dpi != nullptr) *xft_dpi = check->xft_dpi;
+    return check->answer;
 }
 
 void platform_x11_window_created() {

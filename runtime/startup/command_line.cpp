@@ -17,15 +17,16 @@ const char usage_text[] =
     "  --terminal     play in this terminal (at least 80x25) instead of a window\n"
     "  --scale N      show the window N times as large (1 to 4); without it, 2 when the\n"
     "                 X server's Xft.dpi is 192 or more, else 1\n"
-    "  -display NAME  the X display to use (default $DISPLAY)\n"
+    "  -display NAME  the X display to use (default $DISPLAY; the last one holds)\n"
     "  -geometry G    where to put the window (X geometry)\n"
     "  --help         show this text and exit\n"
     "  --version      show the version and exit\n"
     "\n"
-    "Without a usable X display, and with a terminal on standard input and output, the\n"
-    "game plays in the terminal. The best number of wins is kept in HIWINS.DAT, next to\n"
-    "the program when its folder is writable, else in $XDG_DATA_HOME/spellbattle/\n"
-    "(default ~/.local/share/spellbattle/).\n"
+    "Without a usable X display (none, or one that does not answer in 3 seconds), and\n"
+    "with a terminal on standard input and output, the game plays in the terminal.\n"
+    "The best number of wins is kept in HIWINS.DAT: installed, in\n"
+    "$XDG_DATA_HOME/spellbattle/ (default ~/.local/share/spellbattle/); run from its\n"
+    "build folder, next to the program.\n"
     "\n"
     "Exit codes: 0 at the end of a game, 1 when it cannot start, 2 for a wrong option.\n";
 
@@ -56,6 +57,7 @@ int scale_value(const char* text) {
 command_line_options parse_command_line(int* argc, char** argv) {
     command_line_options options{run_program, false, 0, nullptr};
     int kept = 1;
+    int display_at = 0;  // where the kept -display is, 0 for none
     for (int i = 1; i < *argc; ++i) {
         const char* arg = argv[i];
         if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
@@ -73,8 +75,22 @@ command_line_options parse_command_line(int* argc, char** argv) {
                 break;
             }
         } else if (const passed_option* o = freeglut_option(arg)) {
+            // freeglut ends the process itself for an option without its value, after the
+            // game has started: caught here instead.
+            if (o->takes_value && i + 1 >= *argc) {
+                options.action = bad_option;
+                options.wrong = arg;
+                break;
+            }
+            // Only the last -display reaches freeglut, so the window, the dialogs and the
+            // key states all use the same one.
+            if (strcmp(arg, "-display") == 0 && display_at != 0) {
+                for (int k = display_at; k + 2 < kept; ++k) argv[k] = argv[k + 2];
+                kept -= 2;
+            }
+            if (strcmp(arg, "-display") == 0) display_at = kept;
             argv[kept++] = argv[i];
-            if (o->takes_value && i + 1 < *argc) argv[kept++] = argv[++i];
+            if (o->takes_value) argv[kept++] = argv[++i];
         } else if (arg[0] == '-' && arg[1] != 0) {
             options.action = bad_option;
             options.wrong = arg;

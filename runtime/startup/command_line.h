@@ -1,5 +1,7 @@
 // The program's own options. freeglut's options (-display NAME, -geometry WxH+X+Y,
-// -direct, -indirect, -iconic, -gldebug, -sync) pass through for glutInit.
+// -direct, -indirect, -iconic, -gldebug, -sync) pass through for glutInit: one that
+// needs a value and has none is a wrong option, and of several -display only the last
+// is passed on.
 #pragma once
 
 enum command_line_action { run_program, show_help, show_version, bad_option };

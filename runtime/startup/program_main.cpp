@@ -42,20 +42,29 @@ void choose_window_scale(int requested, int xft_dpi) {
     runtime_exit(1);
 }
 
-// The window when a display with GLX can be had (its Xft.dpi read on the same
-// connection), else the terminal, else the end with a line that says why.
+// The window when a display with GLX answers in time (its Xft.dpi read on the same
+// connection), else the terminal, else the end with a line that says why. From the
+// terminal's choice on, nothing opens an X connection (the key states read as off).
 display_choice choose_display(bool terminal_asked, int argc, char** argv, int* xft_dpi) {
     if (terminal_asked) {
         if (!platform_terminal_present())
             cannot_start("--terminal needs a terminal on standard input and output; start it from one.");
         return display_terminal;
     }
-    if (platform_display_usable(display_name_argument(argc, argv), xft_dpi)) return display_window;
+    const platform_display_answer answer =
+        platform_display_check(display_name_argument(argc, argv), display_answer_limit_ms, xft_dpi);
+    if (answer == display_answer_usable) return display_window;
+    const bool silent = answer == display_answer_silent;
     if (!platform_terminal_present())
-        cannot_start(
-            "no X display could be opened (DISPLAY unset or unreachable) and standard input and output are "
-            "not a terminal; run it in an X session, or in a terminal (spellbattle --terminal).");
-    fprintf(stderr, "spellbattle: no X display could be opened; playing in this terminal.\n");
+        cannot_start(silent
+                         ? "the X display did not answer (a dead SSH X forwarding?) and standard input and "
+                           "output are not a terminal; run it in an X session, or in a terminal "
+                           "(spellbattle --terminal)."
+                         : "no X display could be opened (DISPLAY unset or unreachable) and standard input "
+                           "and output are not a terminal; run it in an X session, or in a terminal "
+                           "(spellbattle --terminal).");
+    fprintf(stderr, silent ? "spellbattle: the X display did not answer; playing in this terminal.\n"
+                           : "spellbattle: no X display could be opened; playing in this terminal.\n");
     return display_terminal;
 }
 }  // namespace

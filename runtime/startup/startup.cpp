@@ -48,7 +48,7 @@ void change_to_program_folder() {
     start_directory = copy_text(current);
     if (platform_program_path(path, sizeof path)) {
         program_folder_of(path, folder, sizeof folder);
-        // An installed program's folder is not writable: its files go to the player's data folder.
+        // An installed program keeps its files in the player's data folder.
         static char records[65536];
         const char* chosen = choose_record_folder(folder, records, sizeof records) ? records : folder;
         platform_change_directory(chosen);  // a failure is ignored: files stay relative to the start folder
@@ -197,14 +197,16 @@ void runtime_startup(int argc, char** argv) {
     change_to_program_folder();
     build_command_line(argc, argv);
     align_clock();
-    // Lock and modifier states, keyboard flags, empty queue.
-    keyboard_startup();
     // Palettes, fonts, the 80x25 text page, the two 32-bit images.
     screen_startup();
     files_startup();
 }
 
 void runtime_start_threads(game_routine_entry routine) {
+    // Lock and modifier states, keyboard flags, empty queue: read here, once the window
+    // or the terminal is chosen, so that the terminal (whose keys read as off) opens no
+    // X connection for them and starts with no key held.
+    keyboard_startup();
     routine_to_run = routine;
     // Marked before it exists: an exit from here on stops it before closing files.
     game_thread_running.store(1);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install into a prefix owned by root: the program, menu entry, icons and manual
 # page are there and valid, and the installed program, played by an unprivileged user,
-# keeps its record in that user's data folder (install_e2e.py).
+# keeps its record in that user's data folder (install_e2e.py); installed into a user's
+# own ~/.local (a writable bin/), the record is in ~/.local/share/spellbattle/ too, with
+# HOME set and with HOME unset.
 source "$(dirname "$0")/lib.sh"
 : "${SB_SOURCE_DIR:?}"
 user=nobody
@@ -41,4 +43,15 @@ chown "$user" "$home" "$workdir"
 chmod 755 "$home" "$workdir"
 xhost "+si:localuser:$user" >/dev/null || fail "xhost cannot admit $user"
 allowed=1
-python3 "$(dirname "$0")/install_e2e.py" "$prefix" "$home" "$workdir" "$user"
+python3 "$(dirname "$0")/install_e2e.py" system "$prefix" "$home" "$workdir" "$user"
+
+# The README's own `cmake --install ... --prefix ~/.local`: the player's home holds the
+# installation, so its bin/ is writable; the record must still go to the data folder.
+local_home=$(mktemp -d)
+cleanup_local() { rm -rf "$local_home"; cleanup; }
+trap cleanup_local EXIT
+cmake --install "$SB_BUILD_DIR" --prefix "$local_home/.local" >/dev/null || fail "cmake --install to ~/.local failed"
+[[ -f $local_home/.local/share/spellbattle/installed ]] || fail "no install marker in ~/.local/share/spellbattle"
+chown -R "$user" "$local_home"
+chmod 755 "$local_home"
+python3 "$(dirname "$0")/install_e2e.py" local "$local_home" "$workdir" "$user"

@@ -34,6 +34,10 @@ for f in ./usr/bin/spellbattle ./usr/share/applications/spellbattle.desktop ./us
   grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
 done
 
+# The marker that tells the program in /usr/bin it runs installed (the record then goes
+# to the player's data folder, never /usr/bin).
+grep -q " ./usr/share/spellbattle/installed\$" <<<"$contents" || fail "package lacks the install marker"
+
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || fail "dpkg -i failed: $(cat "$work/dpkg.log")"
 installed=1
 [[ $(/usr/bin/spellbattle --version) == "spellbattle "* ]] || fail "the installed program does not answer --version"

@@ -4,9 +4,11 @@
 Cases: the first menu (text and colours), a whole game to GAME OVER with HIWINS.DAT
 written, the error dialog for a HIWINS.DAT folder answered Yes and No, a resize below
 80x25 and back, every way out giving the terminal back (termios and emulator modes),
-starting in the terminal by itself without an X display, exit code 1 with one line
-on standard error with neither, and key strings the entry does not list (and a broken
-UTF-8 byte) read as one key at the spell menu. Usage: terminal_e2e.py [CASE...] (needs SB_BUILD_DIR)
+starting in the terminal by itself without an X display, and exit code 1 with one line
+on standard error with neither; key strings the entry does not list (and a broken UTF-8
+byte) read as one key at the spell menu; an X server that never answers (no connection with
+--terminal, the start-up check given up on without it), and a modifier held on the X
+server at launch not held in the terminal. Usage: terminal_e2e.py [CASE...] (needs SB_BUILD_DIR)
 """
 import curses
 import fcntl
@@ -14,11 +16,13 @@ import os
 import pty
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 
 import pyte
@@ -356,8 +360,109 @@ def check_keys():
         g.stop()
 
 
+class silent_x_server:
+    """A TCP X display that accepts connections and never answers, as a dead SSH X
+    forwarding does: DISPLAY=127.0.0.1:N. Counts the connections made to it."""
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        for number in range(100, 200):
+            try:
+                self.listener.bind(("127.0.0.1", 6000 + number))
+                break
+            except OSError:
+                continue
+        else:
+            fail("no free port for a silent X server in 6100-6199")
+        self.display = "127.0.0.1:%d" % number
+        self.listener.listen(16)
+        self.connections = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            with self.lock:
+                self.connections.append(connection)  # kept open, never read or written
+
+    def count(self):
+        with self.lock:
+            return len(self.connections)
+
+    def close(self):
+        self.listener.close()
+        with self.lock:
+            for connection in self.connections:
+                connection.close()
+
+
+def check_silent_display():
+    """DISPLAY names a server that accepts and never replies. With --terminal the menu
+    comes without any X connection; without it the start-up check gives up on the server
+    (one connection, its own) and the game plays in the terminal. Both hung for ever
+    before. The bounds below are only there so that a hang fails instead of blocking."""
+    server = silent_x_server()
+    try:
+        g = game(args=("--terminal",), env={"DISPLAY": server.display})
+        try:
+            g.wait_for(shows("press x when done"), "the menu with --terminal and a silent display")
+            g.keys("q")
+            g.wait_for(shows("---spell selected: HEAL-"), "HEAL after q")
+            if server.count() != 0:
+                fail("--terminal made %d connections to the X server" % server.count())
+            g.keys(b"\x03")
+            if g.exit_code() != 0:
+                fail("--terminal with a silent display: no clean end")
+            g.terminal_given_back("silent display, --terminal")
+        finally:
+            g.stop()
+        g = game(args=(), env={"DISPLAY": server.display})
+        try:
+            g.wait_for(shows("press x when done"), "the menu after the silent display's check", timeout=30)
+            if server.count() != 1:
+                fail("%d connections to the X server, expected the check's one" % server.count())
+            g.keys(b"\x03")
+            g.exit_code()
+            line = g.process.stderr.read().decode()
+            if "did not answer" not in line or "playing in this terminal" not in line or line.count("\n") != 1:
+                fail("start line: %r" % line)
+        finally:
+            g.stop()
+    finally:
+        server.close()
+    print("silent display: ok")
+
+
+def check_held_modifier():
+    """Alt held on the X server when the game starts in the terminal: the terminal's keys
+    know nothing of it, so F4 alone is not Alt+F4 (which would end the program)."""
+    display = os.environ.get("DISPLAY")
+    if not display:
+        fail("needs DISPLAY (the test X server)")
+    subprocess.run(["xdotool", "keydown", "Alt_L"], check=True)
+    try:
+        g = game(args=("--terminal",), env={"DISPLAY": display})
+        try:
+            g.wait_for(shows("press x when done"), "the menu")
+            g.keys(terminfo_key("kf4"))
+            g.keys("q")
+            g.wait_for(shows("---spell selected: HEAL-"), "HEAL after F4 and q")
+            if g.process.poll() is not None:
+                fail("F4 ended the program: Alt stuck from the X server")
+        finally:
+            g.stop()
+    finally:
+        subprocess.run(["xdotool", "keyup", "Alt_L"], check=True)
+    print("held modifier: ok")
+
+
 CASES = {"menu": check_menu, "play": check_play, "dialog": check_dialog, "resize": check_resize,
-         "exits": check_exits, "hangup": check_hangup, "start": check_start, "keys": check_keys}
+         "exits": check_exits, "hangup": check_hangup, "start": check_start, "keys": check_keys,
+         "silent_display": check_silent_display, "held_modifier": check_held_modifier}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/display/display_state.h"
+
 namespace {
 struct parsed {
     command_line_options options;
@@ -66,6 +68,27 @@ TEST(command_line, cases) {
         {{"--scale=22"}, bad_option, false, 0, {}, "--scale=22"},
         {{"--scale", "two"}, bad_option, false, 0, {}, "--scale"},
         {{"--help", "--bogus"}, bad_option, false, 0, {}, "--bogus"},  // a wrong option is never let by
+        // freeglut's options that need a value and have none (freeglut would end the
+        // process after the game has started).
+        {{"-display"}, bad_option, false, 0, {}, "-display"},
+        {{"-geometry"}, bad_option, false, 0, {}, "-geometry"},
+        {{"--terminal", "-display"}, bad_option, true, 0, {}, "-display"},
+        {{"-display", ":5", "-geometry"}, bad_option, false, 0, {}, "-geometry"},
+        {{"-geometry", "+0+0", "-display"}, bad_option, false, 0, {}, "-display"},
+        // Of several -display the last one alone is passed on, in its place.
+        {{"-display", ":5", "-display", ":6"}, run_program, false, 0, {"-display", ":6"}, nullptr},
+        {{"-display", ":5", "-iconic", "-display", ":6", "-sync"},
+         run_program,
+         false,
+         0,
+         {"-iconic", "-display", ":6", "-sync"},
+         nullptr},
+        {{"-display", ":5", "-geometry", "+1+1", "-display", ":6", "-display", ":7", "word"},
+         run_program,
+         false,
+         0,
+         {"-geometry", "+1+1", "-display", ":7", "word"},
+         nullptr},
     };
     for (const row& r : rows) {
         std::string shown;
@@ -79,6 +102,35 @@ TEST(command_line, cases) {
         } else {
             ASSERT_TRUE(p.has_wrong) << shown;
             EXPECT_EQ(p.wrong, r.wrong) << shown;
+        }
+    }
+}
+
+// The window, the dialogs and the key states all take the display from what is left.
+TEST(command_line, the_last_display_holds) {
+    const struct {
+        std::vector<std::string> args;
+        const char* display;
+    } rows[] = {
+        {{}, nullptr},
+        {{"-display", ":5"}, ":5"},
+        {{"-display", ":5", "-display", ":6"}, ":6"},
+        {{"-display", ":5", "--terminal", "-display", "host:6.0", "-iconic"}, "host:6.0"},
+    };
+    for (const auto& r : rows) {
+        std::vector<std::string> args = r.args;
+        args.insert(args.begin(), "spellbattle");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(args.size());
+        ASSERT_EQ(parse_command_line(&argc, argv.data()).action, run_program);
+        const char* name = display_name_argument(argc, argv.data());
+        if (r.display == nullptr) {
+            EXPECT_EQ(name, nullptr);
+        } else {
+            ASSERT_NE(name, nullptr) << r.display;
+            EXPECT_STREQ(name, r.display);
         }
     }
 }
