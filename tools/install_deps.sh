@@ -7,7 +7,7 @@ packages=(build-essential cmake pkg-config freeglut3-dev libglew-dev libgl1-mesa
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev googletest libbenchmark-dev xvfb xauth openbox wmctrl xdotool x11-apps
              x11-xserver-utils imagemagick python3 python3-pyte tmux clang libclang-rt-14-dev
-             desktop-file-utils dpkg-dev fakeroot man-db file bsdextrautils)
+             desktop-file-utils dpkg-dev fakeroot man-db file bsdextrautils lintian debootstrap)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -20,8 +20,9 @@ trap cleanup EXIT
 
 chmod 755 "$prefix"
 cmake --install "$SB_BUILD_DIR" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
-for f in bin/spellbattle share/applications/spellbattle.desktop share/man/man6/spellbattle.6 \
-         share/icons/hicolor/64x64/apps/spellbattle.png share/icons/hicolor/128x128/apps/spellbattle.png; do
+for f in bin/spellbattle share/applications/spellbattle.desktop share/man/man6/spellbattle.6.gz \
+         share/icons/hicolor/64x64/apps/spellbattle.png share/icons/hicolor/128x128/apps/spellbattle.png \
+         share/doc/spellbattle/copyright share/doc/spellbattle/changelog.gz; do
   [[ -s $prefix/$f ]] || fail "not installed: $f"
 done
 [[ -x $prefix/bin/spellbattle ]] || fail "bin/spellbattle is not executable"
@@ -29,9 +30,9 @@ desktop-file-validate "$prefix/share/applications/spellbattle.desktop" || fail "
 file "$prefix/share/icons/hicolor/64x64/apps/spellbattle.png" | grep -q 'PNG image data, 64 x 64' ||
   fail "the 64x64 icon is not a 64x64 PNG"
 # The manual page renders without a warning and covers what it must.
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man6/spellbattle.6" 2>&1 >/dev/null)
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man6/spellbattle.6.gz" 2>&1 >/dev/null)
 [[ -z $warnings ]] || fail "manual page warnings: $warnings"
-page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man6/spellbattle.6" 2>/dev/null | col -b)
+page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man6/spellbattle.6.gz" 2>/dev/null | col -b)
 for word in KEYS OPTIONS FILES "EXIT STATUS" --terminal --scale HIWINS.DAT XDG_DATA_HOME; do
   grep -q -- "$word" <<<"$page" || fail "manual page lacks $word"
 done
