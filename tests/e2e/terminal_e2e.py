@@ -4,8 +4,10 @@
 Cases: the first menu (text and colours), a whole game to GAME OVER with HIWINS.DAT
 written, the error dialog for a HIWINS.DAT folder answered Yes and No, a resize below
 80x25 and back, every way out giving the terminal back (termios and emulator modes),
-starting in the terminal by itself without an X display, and exit code 1 with one line
-on standard error with neither. Usage: terminal_e2e.py [CASE...] (needs SB_BUILD_DIR)
+every way out ending the program while the error dialog is open (a hang-up included),
+suspend and resume (SIGTSTP, Ctrl+Z, SIGCONT), SIGTERM at GAME OVER, starting in the
+terminal by itself without an X display, and exit code 1 with one line on standard
+error with neither. Usage: terminal_e2e.py [CASE...] (needs SB_BUILD_DIR)
 """
 import curses
 import fcntl
@@ -29,6 +31,19 @@ BUILD = os.environ["SB_BUILD_DIR"]
 MENU = [
     "PLAYER WINS 0 TIMES!!", "HIGHEST WIN SCORE: 0", "Choose 2 spells, spell skill left: 33", "life left: 1700",
 ]
+WHOLE_MENU = MENU + [
+    "q - HEAL          i - SING", "w - HEALMORE      J - SORE", "e - HURT          k - MIND",
+    "r - HURTMORE      l - PSYCHIC", "t - HELL", "y - STING", "u - STINGMORE", "---spell selected: --------------------",
+    "1 - Set as spell 1 | 2 - set as spell 2", "spell 1: |uses left: 0", "spell 2: |uses left: 0", "press x when done",
+]
+
+
+def whole_menu(screen):
+    """Every row of the spell menu (whichever spell is picked) and nothing below it."""
+    rows = [line.rstrip() for line in screen[:len(WHOLE_MENU)]]
+    picked = WHOLE_MENU.index("---spell selected: --------------------")
+    return rows[:picked] + rows[picked + 1:] == WHOLE_MENU[:picked] + WHOLE_MENU[picked + 1:] and \
+        rows[picked].startswith("---spell selected: ") and not any(line.strip() for line in screen[len(rows):])
 
 
 def fail(message, screen=None):
@@ -38,8 +53,23 @@ def fail(message, screen=None):
     sys.exit(1)
 
 
+def process_state(pid):
+    """The state letter of /proc/PID/stat (T: stopped), or None once it has gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return None
+
+
 class game:
-    def __init__(self, args=("--terminal",), hiwins=None, env=None, cols=80, rows=25):
+    """session: "new" (a session of its own without a controlling terminal: the pty is
+    only its standard input and output), "controlling" (a session whose controlling
+    terminal is the pty, as a login's: closing the other side sends SIGHUP) or "group"
+    (a process group of its own in this session, as a shell's job: not orphaned, so the
+    system lets SIGTSTP stop it)."""
+
+    def __init__(self, args=("--terminal",), hiwins=None, env=None, cols=80, rows=25, session="new"):
         self.folder = tempfile.mkdtemp()
         shutil.copy(os.path.join(BUILD, "spellbattle"), self.folder)
         if hiwins == "dir":
@@ -54,9 +84,14 @@ class game:
         environment.pop("DISPLAY", None)
         environment.pop("COLORTERM", None)
         environment.update(env or {})
+        def take_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        how = {"new": {"start_new_session": True}, "controlling": {"preexec_fn": take_terminal},
+               "group": {"process_group": 0}}[session]
         self.process = subprocess.Popen([os.path.join(self.folder, "spellbattle")] + list(args), stdin=slave,
-                                        stdout=slave, stderr=subprocess.PIPE, env=environment,
-                                        start_new_session=True)
+                                        stdout=slave, stderr=subprocess.PIPE, env=environment, **how)
         self.slave = slave
 
     def resize(self, cols, rows):
@@ -259,9 +294,9 @@ def terminfo_key(name):
 
 def check_exits():
     ways = [("Ctrl+C", lambda g: g.keys(b"\x03"), 0), ("Alt+F4", lambda g: g.keys(terminfo_key("kf52")), 0),
-            ("SIGTERM", lambda g: os.kill(g.process.pid, signal.SIGTERM),
-                                                       -signal.SIGTERM),
-            ("SIGHUP", lambda g: os.kill(g.process.pid, signal.SIGHUP), -signal.SIGHUP),
+            # The orderly stop, as Ctrl+C: the files are closed by the runtime.
+            ("SIGTERM", lambda g: os.kill(g.process.pid, signal.SIGTERM), 0),
+            ("SIGHUP", lambda g: os.kill(g.process.pid, signal.SIGHUP), 0),
             ("SIGINT", lambda g: os.kill(g.process.pid, signal.SIGINT), -signal.SIGINT),
             ("SIGSEGV", lambda g: os.kill(g.process.pid, signal.SIGSEGV), -signal.SIGSEGV)]
     for name, act, expected in ways:
@@ -290,6 +325,87 @@ def check_hangup():
         if code != 0:
             fail("after the hang-up: exit code %r" % code)
         print("hang-up: ended")
+    finally:
+        g.stop()
+
+
+def close_other_side(g):
+    os.close(g.master)
+    g.master = os.open(os.devnull, os.O_RDONLY)  # for stop()
+
+
+def check_dialog_exits():
+    """Every way out ends the program while the error dialog is open: the box ends
+    without an answer and the game thread parks, so the stop does not wait for an answer
+    that cannot come. A hung-up terminal (with or without the SIGHUP of a controlling
+    terminal) must not leave the process running."""
+    ways = [
+        ("hang-up", "new", close_other_side, False),
+        ("hang-up of the controlling terminal", "controlling", close_other_side, False),
+        ("SIGHUP", "new", lambda g: os.kill(g.process.pid, signal.SIGHUP), True),
+        ("SIGTERM", "new", lambda g: os.kill(g.process.pid, signal.SIGTERM), True),
+        ("Ctrl+C", "new", lambda g: g.keys(b"\x03"), True),
+        ("Alt+F4", "new", lambda g: g.keys(terminfo_key("kf52")), True),
+    ]
+    for name, session, act, terminal_left in ways:
+        g = game(hiwins="dir", session=session)
+        try:
+            g.wait_for(shows(" Unhandled Error #70 "), "the dialog")
+            started = time.time()
+            act(g)
+            code = g.exit_code(timeout=5)
+            if code is None:
+                fail("%s with the dialog open: still running 5 s later" % name)
+            if code != 0:
+                fail("%s with the dialog open: exit code %r" % (name, code))
+            if terminal_left:
+                g.terminal_given_back(name + " with the dialog open")
+            print("%s with the dialog open: ended after %.2f s" % (name, time.time() - started))
+        finally:
+            g.stop()
+
+
+def check_suspend():
+    """SIGTSTP and Ctrl+Z give the terminal back and stop the process; SIGCONT takes it
+    again and draws the whole screen."""
+    g = game(session="group")
+    try:
+        g.wait_for(whole_menu, "the menu")
+        g.pump(0.2)
+        modes_at_menu = set(g.screen_.mode)
+        ways = [("SIGTSTP", lambda: os.kill(g.process.pid, signal.SIGTSTP)), ("Ctrl+Z", lambda: g.keys(b"\x1a"))]
+        for name, act in ways:
+            act()
+            deadline = time.time() + 10
+            while process_state(g.process.pid) != "T":
+                if time.time() > deadline:
+                    fail("%s: the process did not stop (state %s)" % (name, process_state(g.process.pid)),
+                         g.screen())
+                time.sleep(0.02)
+            g.pump(0.1)
+            g.terminal_given_back(name)
+            lflag = termios.tcgetattr(g.slave)[3]
+            if not lflag & termios.ICANON or not lflag & termios.ECHO:
+                fail(name + ": the terminal is not in line mode with echo")
+            # The shell draws over the screen while the game is stopped.
+            g.stream.feed(b"\033[H\033[2J[1]+  Stopped    spellbattle\r\n$ fg\r\n")
+            os.kill(g.process.pid, signal.SIGCONT)
+            g.wait_for(whole_menu, "the whole menu after SIGCONT (%s)" % name)
+            g.pump(0.1)
+            if set(g.screen_.mode) != modes_at_menu:
+                fail("%s: emulator modes after SIGCONT %s, at the menu %s" % (name, g.screen_.mode, modes_at_menu))
+            if termios.tcgetattr(g.slave)[3] & (termios.ICANON | termios.ECHO):
+                fail(name + ": not in raw mode again after SIGCONT")
+            # Keys work again.
+            g.keys("q")
+            g.wait_for(shows("---spell selected: HEAL-"), "a key after SIGCONT (%s)" % name)
+            g.keys("w")
+            g.wait_for(shows("---spell selected: HEALMORE-"), "a second key after SIGCONT (%s)" % name)
+            print("%s, then SIGCONT: ok" % name)
+        g.keys(b"\x03")
+        if g.exit_code() != 0:
+            fail("Ctrl+C after the suspends: exit code %r" % g.process.returncode)
+        g.terminal_given_back("Ctrl+C after the suspends")
     finally:
         g.stop()
 
@@ -323,7 +439,8 @@ def check_start():
 
 
 CASES = {"menu": check_menu, "play": check_play, "dialog": check_dialog, "resize": check_resize,
-         "exits": check_exits, "hangup": check_hangup, "start": check_start}
+         "exits": check_exits, "hangup": check_hangup, "dialog_exits": check_dialog_exits,
+         "suspend": check_suspend, "start": check_start}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):
