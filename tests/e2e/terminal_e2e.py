@@ -197,46 +197,59 @@ def check_menu():
         g.stop()
 
 
-def check_play():
-    g = game()
-    try:
-        g.wait_for(shows("press x when done"), "the menu")
-        spend_skill(g)
-        wins = 0
-        screen = g.screen()
-        deadline = time.time() + 120
-        while time.time() < deadline:
-            if screen[24].rstrip() == "Press any key to continue":
-                break
-            key = next_play_key(screen)
-            if key is None:
-                time.sleep(0.05)
-                screen = g.screen()
-                continue
-            before = screen
-            if "demon defeated!!" in [line.rstrip() for line in screen]:
-                wins += 1
-            g.keys(key)
-            end = time.time() + 5
+def play_to_game_over(g):
+    """From the menu to "Press any key to continue": the number of wins."""
+    g.wait_for(shows("press x when done"), "the menu")
+    spend_skill(g)
+    wins = 0
+    screen = g.screen()
+    deadline = time.time() + 120
+    while time.time() < deadline:
+        if screen[24].rstrip() == "Press any key to continue":
+            break
+        key = next_play_key(screen)
+        if key is None:
+            time.sleep(0.05)
             screen = g.screen()
-            while screen == before and time.time() < end:
-                screen = g.screen()
-        else:
-            fail("the game did not end", screen)
-        if not any(line.rstrip() == "---------------- GAME OVER --------------------" for line in screen):
-            fail("no GAME OVER line", screen)
-        time.sleep(0.3)
-        g.keys("space")
-        code = g.exit_code()
-        if code != 0:
-            fail("exit code %r after the last key" % code)
-        g.terminal_given_back("normal end")
-        expected = b"" if wins == 0 else b"\0\0\0" + struct.pack("<f", float(wins))
-        if g.hiwins() != expected:
-            fail("HIWINS.DAT holds %s, expected %s" % (g.hiwins().hex(), expected.hex()))
-        print("play: ok (%d wins)" % wins)
-    finally:
-        g.stop()
+            continue
+        before = screen
+        if "demon defeated!!" in [line.rstrip() for line in screen]:
+            wins += 1
+        g.keys(key)
+        end = time.time() + 5
+        screen = g.screen()
+        while screen == before and time.time() < end:
+            screen = g.screen()
+    else:
+        fail("the game did not end", screen)
+    if not any(line.rstrip() == "---------------- GAME OVER --------------------" for line in screen):
+        fail("no GAME OVER line", screen)
+    return wins
+
+
+def check_play():
+    # The last key ends the program; SIGTERM and a hang-up there take the same orderly
+    # way out: the record written at GAME OVER is whole and the files are closed.
+    endings = [("the last key", "new", lambda g: g.keys("space"), True),
+               ("SIGTERM", "new", lambda g: os.kill(g.process.pid, signal.SIGTERM), True),
+               ("a hang-up", "controlling", close_other_side, False)]
+    for name, session, end, terminal_left in endings:
+        g = game(session=session)
+        try:
+            wins = play_to_game_over(g)
+            time.sleep(0.3)
+            end(g)
+            code = g.exit_code()
+            if code != 0:
+                fail("exit code %r after %s at GAME OVER" % (code, name))
+            if terminal_left:
+                g.terminal_given_back(name + " at GAME OVER")
+            expected = b"" if wins == 0 else b"\0\0\0" + struct.pack("<f", float(wins))
+            if g.hiwins() != expected:
+                fail("HIWINS.DAT holds %s, expected %s" % (g.hiwins().hex(), expected.hex()))
+            print("play, then %s: ok (%d wins)" % (name, wins))
+        finally:
+            g.stop()
 
 
 def check_dialog():
