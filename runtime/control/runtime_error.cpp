@@ -228,8 +228,10 @@ void error_handler() {
     int answer = show_message_box(text, caption, mb_style_yes_no);
     free(text);
     free(caption);
-    // Another thread is ending the process (and may have ended this dialog): stop here.
-    if (exit_claimed.load() != 0) park_game_thread();
+    // Another thread is ending the process, or the program is stopping (either may have
+    // ended this dialog without an answer): stop here.
+    if (exit_claimed.load() != 0 || program_stopping.load() != 0 || stop_requested.load() != 0)
+        park_game_thread();
     if (answer == mb_no_result || answer == mb_ok_result) {
         request_program_stop();
         park_game_thread();

@@ -243,6 +243,9 @@ void terminal_diff(terminal_written* written, const terminal_view& now, const te
             at_row = at_col < 0 ? -1 : y;
         }
     }
+    // Every burst ends with the colours reset: one cut short (the terminal given back in
+    // the middle) never leaves them set on the shell's screen.
+    if (pen_f >= 0) out->append("\033[0m");
     const bool cursor_moved =
         now.cursor_col != written->view.cursor_col || now.cursor_row != written->view.cursor_row;
     if (now.cursor_visible && (drew || cursor_moved || !written->valid || !written->view.cursor_visible)) {

@@ -5,6 +5,7 @@
 #include <GL/freeglut.h>
 
 #include "runtime/control/runtime_error.h"
+#include "runtime/control/shared_flags.h"
 #include "runtime/display/alert.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/event_hooks.h"
@@ -44,6 +45,8 @@ void load_gl_extensions() {
             glutMainLoopEvent();
         }
         platform_x11_wait_for_events(window_wake);
+        // SIGTERM or SIGHUP: the orderly stop, as the close box asks for it.
+        if (platform_stop_signal_taken()) request_program_stop();
     }
     runtime_exit(0);
 }

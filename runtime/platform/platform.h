@@ -71,6 +71,15 @@ void platform_wake_signal(platform_wake* wake);  // any thread; no-op on null
 // (-1: no limit), then clears the signal. Called by the one thread that owns `wake`.
 void platform_wake_wait(platform_wake* wake, int fd, int timeout_ms);
 
+// ---- stop signals ----------------------------------------------------------------
+// SIGTERM and SIGHUP (a desktop logout, a closed SSH session) end the program through its
+// orderly stop, as the window's close box does: from here on their handler only notes the
+// signal and signals `wake`, and the thread that sleeps on it asks for the stop. Repeated,
+// they are noted again (a hang-up often brings two).
+void platform_watch_stop_signals(platform_wake* wake);
+// true when a stop signal came since the last call
+bool platform_stop_signal_taken();
+
 // ---- the runtime's lock ---------------------------------------------------------
 struct platform_mutex;
 platform_mutex* mutex_create();
@@ -133,3 +142,6 @@ void platform_set_owner_window(unsigned long window_id);
 // Ends every open dialog (its child process is killed and reaped); the boxes return 0.
 // With `for_good`, no dialog is shown any more: the process is ending.
 void platform_end_dialogs(bool for_good);
+// Boxes the program draws itself (the terminal's) are ended by the same calls, for good:
+// set once at start-up, called first by platform_end_dialogs.
+extern void (*platform_end_own_dialogs)();

@@ -74,6 +74,9 @@ display_choice choose_display(bool terminal_asked, int argc, char** argv, int* x
     answer_command_line(options);
     const bool terminal_asked = options.terminal;
     runtime_startup(argc, argv);
+    // From here on SIGTERM and SIGHUP end the program through its orderly stop; the
+    // window's (or the terminal's) loop sleeps on this wake-up and asks for it.
+    platform_watch_stop_signals(window_wake);
     // Decided before the game thread starts, so that nothing of the game's runs when the
     // process ends here.
     int xft_dpi = 0;

@@ -143,7 +143,7 @@ TEST(TerminalDiff, FirstWriteDrawsEverythingThenOnlyChangedCells) {
     page.put(10, 3, "ab", 0x1F);
     out.clear();
     terminal_diff(&written, page.view(), s, &out);
-    EXPECT_EQ(out, "\033[4;11H\033[0;38;2;255;255;255;48;2;0;0;170mab");
+    EXPECT_EQ(out, "\033[4;11H\033[0;38;2;255;255;255;48;2;0;0;170mab\033[0m");
 }
 
 TEST(TerminalDiff, ColourDepthsAndAsciiStandIns) {
@@ -165,7 +165,7 @@ TEST(TerminalDiff, ColourDepthsAndAsciiStandIns) {
         terminal_diff(&written, blank.view(), style_of(c.depth, c.utf8), &out);
         out.clear();
         terminal_diff(&written, page.view(), style_of(c.depth, c.utf8), &out);
-        EXPECT_EQ(out, std::string("\033[1;1H") + c.expected);
+        EXPECT_EQ(out, std::string("\033[1;1H") + c.expected + "\033[0m");
     }
 }
 
@@ -180,10 +180,56 @@ TEST(TerminalDiff, BlinkingCellsFollowThePhaseAndTheCursorIsShownWhereThePageHas
     out.clear();
     terminal_diff(&written, page.view(1, true), s, &out);
     // Only the blinking cell changes: its foreground takes the background's colour.
-    EXPECT_EQ(out, "\033[?25l\033[6;6H\033[0;30;40mB\033[5;4H\033[?25h");
+    EXPECT_EQ(out, "\033[?25l\033[6;6H\033[0;30;40mB\033[0m\033[5;4H\033[?25h");
     out.clear();
     terminal_diff(&written, page.view(1, false), s, &out);
     EXPECT_EQ(out, "\033[?25l");
+}
+
+// The last colour set in a burst of output: the parameters of its last SGR sequence
+// ("" for a reset), or null when it sets none.
+const char* last_colours(const std::string& out, std::string* parameters) {
+    size_t at = std::string::npos;
+    for (size_t p = out.find("\033["); p != std::string::npos; p = out.find("\033[", p + 1)) {
+        size_t end = p + 2;
+        while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+        if (end < out.size() && out[end] == 'm') {
+            at = p;
+            *parameters = out.substr(p + 2, end - p - 2);
+        }
+    }
+    return at == std::string::npos ? nullptr : parameters->c_str();
+}
+
+TEST(TerminalDiff, EveryBurstEndsWithTheColoursReset) {
+    // A burst cut short by the terminal being given back must not leave its colours on
+    // the shell's screen: whatever a burst sets, its last colour change is a reset.
+    page_fixture page;
+    page.put(0, 0, "Hello", 0x1E);
+    page.put(5, 5, "B", 0x87);
+    const struct {
+        const char* name;
+        int phase;
+        bool cursor;
+        const char* changed;  // text put at row 10 before the burst, or null
+    } cases[] = {
+        {"first whole screen", 0, false, nullptr},
+        {"one changed cell", 0, false, "x"},
+        {"a blink phase flip with the cursor", 1, true, nullptr},
+        {"a changed line with the cursor", 1, true, "spell selected: HEAL"},
+    };
+    for (terminal_colour_depth depth : {colour_depth_24bit, colour_depth_256, colour_depth_16}) {
+        terminal_written written{};
+        page_fixture now = page;
+        for (const auto& c : cases) {
+            if (c.changed != nullptr) now.put(3, 10, c.changed, 0x4F);
+            std::string out, parameters;
+            terminal_diff(&written, now.view(c.phase, c.cursor), style_of(depth, true), &out);
+            ASSERT_NE(last_colours(out, &parameters), nullptr) << c.name << ": nothing drawn";
+            EXPECT_TRUE(parameters == "" || parameters == "0")
+                << c.name << ": ends with colours " << parameters;
+        }
+    }
 }
 
 TEST(TerminalDiff, InvalidWrittenStateRedrawsAll) {
