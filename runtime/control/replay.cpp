@@ -347,11 +347,13 @@ bool replay_record_open(const char* path) {
 void replay_record_header(int32_t base_ms_of_day, replay_wins_kind wins, const uint8_t* bytes, size_t size) {
     std::lock_guard<std::mutex> lock(record_mutex);
     if (record_file == nullptr) return;
-    fprintf(record_file,
-            "%s %d\n# s: time of day at the start (ms); h: HIWINS.DAT as read; then one step a line,"
-            " times in ms since the step before:\n# c clock read | k key taken (empty polls before, key)"
-            " | w wait ended by a key | d box answered | e end (exit code)\ns %d\n",
-            replay_format_name, replay_format_version, base_ms_of_day);
+    fprintf(
+        record_file,
+        "%s %d\n# s time of day at start, h HIWINS.DAT as read; steps (ms since the last one): c clock read,"
+        " k key taken (empty polls before it), w wait ended by a key, d box answered, e end "
+        "(spellbattle(6))\n"
+        "s %d\n",
+        replay_format_name, replay_format_version, base_ms_of_day);
     if (wins == replay_wins_absent) {
         fputs("h absent\n", record_file);
     } else if (wins == replay_wins_denied) {

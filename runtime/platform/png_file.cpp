@@ -1,6 +1,7 @@
 // PNG files through libpng: RGB, 8 bits, fastest compression (a replay writes one per
 // screen, and a whole game's worth must take well under a second).
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <vector>
@@ -30,7 +31,11 @@ bool write_rows(FILE* file, const uint32_t* pixels, int width, int height, int s
         return false;
     }
     png_init_io(s.png, file);
+    // Text screens are long runs of one colour: run-length matching without row filters
+    // packs them small at a fraction of the default's time.
     png_set_compression_level(s.png, 1);
+    png_set_compression_strategy(s.png, Z_RLE);
+    png_set_filter(s.png, 0, PNG_FILTER_NONE);
     png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(out_width), static_cast<png_uint_32>(out_height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
