@@ -6,7 +6,7 @@ its order; the player's HIWINS.DAT is untouched by the replays; games cut by Ctr
 SIGKILL during a battle and a hang-up play back to where they were cut; the --screens
 pictures equal the window's own picture.
 
-Usage: replay_e2e.py terminal|window|cut|pictures   (needs SB_BUILD_DIR; window and
+Usage: replay_e2e.py files|terminal|window|cut|pictures   (needs SB_BUILD_DIR; window and
 pictures need DISPLAY)
 """
 import os
@@ -387,7 +387,52 @@ def check_pictures():
         shutil.rmtree(folder, ignore_errors=True)
 
 
-CASES = {"terminal": check_terminal, "window": check_window, "cut": check_cut, "pictures": check_pictures}
+# ---- damaged and foreign files ----------------------------------------------------------------
+def check_files():
+    """The real program, headless, on files that are not good replays: each ends with one
+    line on stderr, exit 2 before the game starts or the recording played to its last
+    complete step; none crashes, and no replay folder is left behind."""
+    fixture = open(os.path.join(SOURCE, "tests", "replays", "menu_battle.replay"), "rb").read()
+    head = b"spellbattle-replay 1\ns 0\nh absent\n"
+    table = [
+        ("empty", b"", 2, "empty file"),
+        ("binary junk", bytes(range(256)) * 8, 2, "not a replay"),
+        ("wrong version", b"spellbattle-replay 7\ns 0\nh absent\n", 2, "format version 7"),
+        ("a key that is not a key", head + b"k 5 16 qq\n", 2, "not a key"),
+        ("clock going backwards", head + b"c 5\nc -5\n", 2, "time going backwards"),
+        ("a very long line", head + b"c " + b"9" * 200000 + b"\n", 2, "line too long"),
+        ("a step the game does not take there", head + b"w 5 16\n", 2, "does not fit the game"),
+    ]
+    lines = fixture.split(b"\n")
+    start = next(i for i, line in enumerate(lines) if line.startswith(b"h ")) + 1
+    for n in range(len(lines)):
+        cut = b"\n".join(lines[:n]) + (b"\n" if n else b"")
+        if n < start:
+            table.append(("cut after %d lines" % n, cut, 2, "" if n else "empty file"))
+        else:
+            table.append(("cut after %d lines" % n, cut, 0, "end of the recording"))
+    table.append(("cut in the middle of a step", b"\n".join(lines[:start + 3]) + b"\nk 3", 0,
+                  "end of the recording"))
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    scratch = tempfile.mkdtemp(prefix="sb_replay_tmp_")
+    try:
+        path = os.path.join(folder, "bad.replay")
+        for name, data, code, said in table:
+            with open(path, "wb") as f:
+                f.write(data)
+            run = subprocess.run([os.path.join(BUILD, "spellbattle"), "--replay", path, "--headless"],
+                                 capture_output=True, text=True, timeout=20, env=dict(os.environ, TMPDIR=scratch))
+            if run.returncode != code or run.stderr.count("\n") != 1 or said not in run.stderr:
+                fail("%s: exit %d (wanted %d), stderr %r" % (name, run.returncode, code, run.stderr))
+            if os.listdir(scratch):
+                fail("%s: left %s behind" % (name, os.listdir(scratch)))
+        print("files: %d damaged, foreign and cut files each gave one line and the right end" % len(table))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+CASES = {"files": check_files, "terminal": check_terminal, "window": check_window, "cut": check_cut, "pictures": check_pictures}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):
