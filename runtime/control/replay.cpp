@@ -13,6 +13,7 @@
 
 replay_mode_kind replay_mode = replay_off;
 int replay_final_code = 0;
+bool replay_shows_screens = false;
 void (*replay_exit_hook)(int code) = nullptr;
 
 namespace {

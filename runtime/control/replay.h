@@ -63,7 +63,10 @@ void replay_record_header(int32_t base_ms_of_day, replay_wins_kind wins, const u
 // ---- playing -------------------------------------------------------------------------
 // Takes the parsed script (start-up, before the threads).
 void replay_play_script(replay_script script, uint32_t speed);
-uint32_t replay_speed();  // 0: as fast as possible
+uint32_t replay_speed();  // 0: as fast as the screens can be shown
+// Set at start-up when the replay has a window or terminal (not --headless): at speed 0
+// each screen is then taken into a frame before the next step.
+extern bool replay_shows_screens;
 const replay_script& replay_played_script();
 
 // ---- the hooks, game thread ------------------------------------------------------------

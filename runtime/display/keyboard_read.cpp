@@ -49,6 +49,16 @@ rt_string* no_key() {
     return string_new(0, true);
 }
 
+// A replay at speed 0 with a display: a step is not given before frame_thread has taken
+// what the game printed into a frame, so every screen is shown (briefly).
+void wait_for_screen_shown() {
+    if (replay_speed() != 0 || !replay_shows_screens) return;
+    for (int waited = 0; waited < 250 && screen_changes_taken_count() < screen_change_count(); ++waited) {
+        if (stop_requested.load() != 0) return;
+        game_thread_wait([] { return stop_requested.load() != 0; }, 1);
+    }
+}
+
 // A replay's read_key: the empty looks at the queue as recorded, then the recorded key
 // at its time. The keyboard's queue is not looked at.
 rt_string* replayed_key() {
@@ -61,6 +71,7 @@ rt_string* replayed_key() {
         replay_empty_poll();
         return no_key();
     }
+    wait_for_screen_shown();
     // A stop during the wait: the game parks at its next statement.
     if (!replay_pace(step.time)) return no_key();
     rt_string* r = string_new(2, true);
@@ -79,6 +90,7 @@ void replayed_wait() {
     replay_event step{};
     const replay_next_result result = replay_next(replay_wait, &step);
     if (result != replay_step_taken) replay_end_of_input(result, "waited for a key");
+    wait_for_screen_shown();
     replay_pace(step.time);
 }
 }  // namespace

@@ -11,7 +11,8 @@ const char version_text[] = "spellbattle " SB_VERSION "\n";
 
 const char usage_text[] =
     "Usage: spellbattle [--terminal] [--scale N] [-display NAME] [-geometry WxH+X+Y]\n"
-    "                   [--record FILE | --replay FILE [--replay-speed N] [--screens DIR] [--headless]]\n"
+    "                   [--record FILE]\n"
+    "       spellbattle --replay FILE [--replay-speed N] [--screens DIR] [--headless]\n"
     "       spellbattle --help | --version\n"
     "A turn-based spell battle on an 80x25 colour text screen.\n"
     "\n"
@@ -21,10 +22,11 @@ const char usage_text[] =
     "  -display NAME  the X display to use (default $DISPLAY)\n"
     "  -geometry G    where to put the window (X geometry)\n"
     "  --record FILE  write the game's keys, clock readings and record of wins to FILE\n"
-    "  --replay FILE  play back a recorded game (keys typed are not taken; Esc ends it)\n"
-    "  --replay-speed N  N times as fast as recorded (0: as fast as the screens can be shown)\n"
-    "  --screens DIR  with --replay: every screen shown as DIR/NNNN.png, and DIR/screens.txt\n"
-    "  --headless     with --replay: no window, no terminal (speed 0 unless given)\n"
+    "  --replay FILE  play a recorded game back (typed keys are not taken; Esc ends it)\n"
+    "  --replay-speed N\n"
+    "                 N times as fast as recorded (0: as fast as screens can be shown)\n"
+    "  --screens DIR  every screen of the replay as DIR/NNNN.png and in DIR/screens.txt\n"
+    "  --headless     a replay without window or terminal (speed 0 unless given)\n"
     "  --help         show this text and exit\n"
     "  --version      show the version and exit\n"
     "\n"
@@ -33,7 +35,8 @@ const char usage_text[] =
     "the program when its folder is writable, else in $XDG_DATA_HOME/spellbattle/\n"
     "(default ~/.local/share/spellbattle/).\n"
     "\n"
-    "Exit codes: 0 at the end of a game, 1 when it cannot start, 2 for a wrong option.\n";
+    "Exit codes: 0 at the end of a game, 1 when it cannot start, 2 for a wrong option\n"
+    "or a replay file that is damaged, of another version or not a replay.\n";
 
 namespace {
 // freeglut's options, with whether each takes a value.

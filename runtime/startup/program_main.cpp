@@ -91,6 +91,7 @@ void prepare_replay(const command_line_options& options) {
                                : options.headless        ? 0
                                                          : 1;
         replay_play_script(std::move(script), speed);
+        replay_shows_screens = !options.headless;
         return;
     }
     fprintf(stderr, "spellbattle: %s: %s\n", options.replay, why.c_str());
