@@ -8,7 +8,6 @@
 #include <mutex>
 #include <utility>
 
-#include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 
 replay_mode_kind replay_mode = replay_off;
@@ -26,6 +25,7 @@ replay_script played;
 size_t next_step = 0;
 uint32_t speed = 1;
 bool exit_done = false;
+bool input_ended = false;  // game thread
 
 uint32_t now_since_start() {
     return static_cast<uint32_t>(clock_ms()) - start_clock;
@@ -397,7 +397,10 @@ uint32_t replay_clock_read(uint32_t t) {
     if (replay_mode != replay_playing) return t;
     replay_event event{};
     const replay_next_result result = replay_next(replay_clock, &event);
-    if (result != replay_step_taken) replay_end_of_input(result, "read the clock");
+    if (result != replay_step_taken) {
+        replay_end_of_input(result, "read the clock");
+        return t;  // the caller parks the game thread (replay_input_ended)
+    }
     return static_cast<uint32_t>(event.time);
 }
 
@@ -412,7 +415,12 @@ bool replay_pace(uint64_t time) {
     }
 }
 
+bool replay_input_ended() {
+    return input_ended;
+}
+
 void replay_end_of_input(replay_next_result why, const char* doing) {
+    input_ended = true;
     const replay_event* step = replay_peek();
     if (why == replay_mismatch && step != nullptr) {
         fprintf(stderr,
@@ -429,7 +437,6 @@ void replay_end_of_input(replay_next_result why, const char* doing) {
     }
     fflush(stderr);
     request_program_stop();
-    park_game_thread();
 }
 
 void replay_empty_poll() {

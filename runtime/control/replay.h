@@ -71,8 +71,10 @@ const replay_script& replay_played_script();
 
 // ---- the hooks, game thread ------------------------------------------------------------
 // Elapsed time `t` (ms since the start) the game reads from the clock; returns the time
-// to use (the recorded one when playing).
+// to use (the recorded one when playing). When the replay has ended there
+// (replay_input_ended), the caller parks the game thread.
 uint32_t replay_clock_read(uint32_t t);
+bool replay_input_ended();
 // read_key found the queue empty.
 void replay_empty_poll();
 // Recording: a key taken / a wait ended by a key / a box answered at time `t`.
@@ -88,9 +90,10 @@ replay_next_result replay_next(replay_event_kind kind, replay_event* event);
 // The step the next call to replay_next would look at (null when none is left).
 const replay_event* replay_peek();
 // Ends a replay whose input has run out, or whose file does not fit what the game does
-// (`doing` says what the game was doing, for the message): one line on stderr, then the
-// program stops as the recording did. Game thread.
-[[noreturn]] void replay_end_of_input(replay_next_result why, const char* doing);
+// (`doing` says what the game was doing, for the message): one line on stderr, and the
+// program is asked to stop as the recording did. Game thread; the caller parks the game
+// thread next (park_game_thread), or lets its statement end where it parks.
+void replay_end_of_input(replay_next_result why, const char* doing);
 // Playing: waits until `time` (ms since the start, as recorded) divided by the speed has
 // passed. False when a stop came first.
 bool replay_pace(uint64_t time);

@@ -232,7 +232,10 @@ void error_handler() {
         // The answer the player gave, not shown again.
         replay_event step{};
         const replay_next_result result = replay_next(replay_dialog, &step);
-        if (result != replay_step_taken) replay_end_of_input(result, "asked an error box");
+        if (result != replay_step_taken) {
+            replay_end_of_input(result, "asked an error box");
+            park_game_thread();
+        }
         replay_pace(step.time);
         answer = step.value;
     } else {

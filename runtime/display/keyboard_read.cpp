@@ -67,7 +67,10 @@ rt_string* replayed_key() {
     if (result != replay_step_taken) {
         screen_settled();
         if (replay_screen_point) replay_screen_point();
-        if (result != replay_step_not_yet) replay_end_of_input(result, "looked for a key");
+        if (result != replay_step_not_yet) {
+            replay_end_of_input(result, "looked for a key");
+            park_game_thread();
+        }
         replay_empty_poll();
         return no_key();
     }
@@ -89,7 +92,10 @@ void replayed_wait() {
     if (replay_screen_point) replay_screen_point();
     replay_event step{};
     const replay_next_result result = replay_next(replay_wait, &step);
-    if (result != replay_step_taken) replay_end_of_input(result, "waited for a key");
+    if (result != replay_step_taken) {
+        replay_end_of_input(result, "waited for a key");
+        park_game_thread();
+    }
     wait_for_screen_shown();
     replay_pace(step.time);
 }
