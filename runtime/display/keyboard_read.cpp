@@ -157,7 +157,10 @@ void wait_key(int32_t seconds, int32_t seconds_given) {
     for (;;) {
         statement_hook(0, 0, nullptr);
         if (key_wake.load() != 0) {
-            if (replay_mode == replay_recording) replay_note_wait(time_since_start());
+            // Ctrl+Break and Alt+F4 wake the wait as any key does; the game ends there,
+            // so a replay ends there too rather than going on past the wait.
+            if (replay_mode == replay_recording && program_stopping.load() == 0)
+                replay_note_wait(time_since_start());
             return;
         }
         if (stop_requested.load() != 0) return;

@@ -82,6 +82,11 @@ def screens_txt(folder):
 def play_keys(g, read, first_keys, stop_after=None):
     """Plays one key at a time: `first_keys`, then the driver's choice until the game's
     last screen; returns the settled screens seen before each key (and the last)."""
+    deadline = time.time() + 20
+    while not any(row.startswith("press x when done") for row in read()):  # the first menu
+        if time.time() > deadline:
+            fail("no menu", read())
+        time.sleep(0.05)
     seen = [rows_of(settled(read))]
     keys = list(first_keys)
     while True:
