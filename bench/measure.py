@@ -469,8 +469,7 @@ for peer in PEERS:
 for session in range(idle_runs):
     game_session(session == 0)
     if session == 0:
-        with tempfile.TemporaryDirectory() as scratch:
-            game_session(True, os.path.join(scratch, "bench.replay"))
+        game_session(True, os.path.join(scratch, "bench.replay"))
     bare_idle_session(bare_figures)
     for peer in PEERS:
         figures = peer_figures[peer[0]]

@@ -71,6 +71,25 @@ display_choice choose_display(bool terminal_asked, int argc, char** argv, int* x
     return display_terminal;
 }
 
+// The replay file read, its screens' folder opened, the replay set to play. False with
+// the reason in `why`.
+bool load_replay(const command_line_options& options, std::string* why) {
+    std::string text;
+    replay_script script;
+    if (!platform_read_whole_file(options.replay, &text)) {
+        *why = "cannot be read";
+        return false;
+    }
+    if (!replay_parse(text.data(), text.size(), &script, why)) return false;
+    if (options.screens != nullptr && !replay_screens_open(options.screens, options.scale, why)) return false;
+    const uint32_t speed = options.replay_speed >= 0 ? static_cast<uint32_t>(options.replay_speed)
+                           : options.headless        ? 0
+                                                     : 1;
+    replay_play_script(std::move(script), speed);
+    replay_shows_screens = !options.headless;
+    return true;
+}
+
 // --record and --replay, before anything of the game starts: a file that cannot be
 // written, or is not a replay this program plays, ends here with one line.
 void prepare_replay(const command_line_options& options) {
@@ -80,20 +99,8 @@ void prepare_replay(const command_line_options& options) {
         runtime_exit(exit_usage);
     }
     if (options.replay == nullptr) return;
-    std::string text, why;
-    replay_script script;
-    if (!platform_read_whole_file(options.replay, &text)) {
-        why = "cannot be read";
-    } else if (!replay_parse(text.data(), text.size(), &script, &why)) {
-    } else if (options.screens != nullptr && !replay_screens_open(options.screens, options.scale, &why)) {
-    } else {
-        const uint32_t speed = options.replay_speed >= 0 ? static_cast<uint32_t>(options.replay_speed)
-                               : options.headless        ? 0
-                                                         : 1;
-        replay_play_script(std::move(script), speed);
-        replay_shows_screens = !options.headless;
-        return;
-    }
+    std::string why;
+    if (load_replay(options, &why)) return;
     fprintf(stderr, "spellbattle: %s: %s\n", options.replay, why.c_str());
     fflush(stderr);
     runtime_exit(exit_usage);
