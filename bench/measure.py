@@ -371,12 +371,13 @@ print(f"runtime start-up work before window  : {median_text(probe_own, 'ms', 2)}
 #    window manager: windows would overlap at the top left and hide each other's pixels).
 rng = random.Random(1)
 game_latencies, game_settled = [], []
+recorded_latencies = []  # the same presses with --record (side by side with game_latencies)
 menu_idle, battle_idle, game_hwm = [], [], []
 menu_split, battle_split = {}, {}
 
 
-def game_session(first):
-    w = Watched([game_binary], GAME_TITLE)
+def game_session(first, record=None):
+    w = Watched([game_binary] + (["--record", record] if record else []), GAME_TITLE)
     try:
         w.wait_for_picture()
         w.wait_for_text("---spell selected:")
@@ -395,7 +396,10 @@ def game_session(first):
             if heal == hurt:
                 raise RuntimeError("the selection line looks the same for HEAL and HURT")
             band = (SELECTED_ROW * CELL_H, (SELECTED_ROW + 1) * CELL_H)
-            game_latencies.extend(key_latencies(w, ["q", "e"], rng, band, {"q": heal, "e": hurt}))
+            (recorded_latencies if record else game_latencies).extend(
+                key_latencies(w, ["q", "e"], rng, band, {"q": heal, "e": hurt}))
+        if record:
+            return
         time.sleep(1.0)
         menu = idle(w.process.pid, IDLE_SECONDS, runtime_threads=True)
         menu_idle.append(menu)
@@ -464,6 +468,8 @@ for peer in PEERS:
         print(f"{peer[0]}: not installed, not measured")
 for session in range(idle_runs):
     game_session(session == 0)
+    if session == 0:
+        game_session(True, os.path.join(scratch, "bench.replay"))
     bare_idle_session(bare_figures)
     for peer in PEERS:
         figures = peer_figures[peer[0]]
@@ -485,6 +491,8 @@ def idle_text(runs_list):
 
 print(f"key to changed pixels, game (menu)   : {median_text(game_latencies, 'ms')}")
 print("  presses (ms): " + " ".join(f"{v:.1f}" for v in game_latencies))
+print(f"key to changed pixels, with --record : {median_text(recorded_latencies, 'ms')}")
+print("  presses (ms): " + " ".join(f"{v:.1f}" for v in recorded_latencies))
 print(f"idle at the spell menu               : {idle_text(menu_idle)}")
 print(f"idle at the battle screen            : {idle_text(battle_idle)}")
 for name, split, runs_list in (("spell menu", menu_split, menu_idle), ("battle screen", battle_split, battle_idle)):

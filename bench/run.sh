@@ -7,6 +7,9 @@
 #   key press to changed pixels: the game at the spell menu, xterm and dosbox at a prompt;
 #   idle CPU and wake-ups per second (game at the spell menu and at the battle screen);
 #   peak resident memory;
+#   key press to changed pixels again with --record (side by side), and the recording's
+#   write per key (replay_bench);
+# a whole recorded game replayed headless, with and without --screens (bench/replay.py);
 # then the same program in a pseudo-terminal (`spellbattle --terminal`, bench/terminal.py):
 #   start-up to the first full menu, key to changed screen, bytes per key, idle CPU and
 #   wake-ups, peak resident memory.
@@ -59,5 +62,7 @@ export DISPLAY=$display
 echo "bench/run.sh on $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'),"\
      "Mesa $(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || echo '?') under Xvfb $display"
 python3 "$root/bench/measure.py" "$build" "$runs"
+echo
+python3 "$root/bench/replay.py" "$build" "$runs"
 echo
 /usr/bin/python3 "$root/bench/terminal.py" "$build" "$runs"

@@ -3,7 +3,7 @@
 # some are missing. Uses sudo when not root.
 set -euo pipefail
 packages=(build-essential cmake pkg-config freeglut3-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev
-          libx11-dev libncurses-dev zenity)
+          libx11-dev libncurses-dev libpng-dev zenity)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev googletest libbenchmark-dev xvfb xauth openbox wmctrl xdotool x11-apps
              x11-xserver-utils imagemagick python3 python3-pyte tmux clang libclang-rt-14-dev

@@ -480,3 +480,25 @@ void build_frame() {
 bool frame_changes_with_phase() {
     return memory.shows_phase;
 }
+
+bool draw_text_picture(const uint8_t* cells, int32_t cols, int32_t rows, int32_t font,
+                       const uint32_t* palette, bool blinking, std::vector<uint32_t>* pixels, int32_t* width,
+                       int32_t* height) {
+    const int32_t cw = font_cell_width(font);
+    const int32_t ch = font_cell_height(font);
+    if (!font_is_builtin(font) || cw <= 0 || ch <= 0 || cols <= 0 || rows <= 0) return false;
+    *width = cols * cw;
+    *height = rows * ch;
+    pixels->assign(static_cast<size_t>(*width) * static_cast<size_t>(*height), 0);
+    const bool doubled = font_is_doubled(font);
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < cols; ++x) {
+            const size_t i =
+                (static_cast<size_t>(y) * static_cast<size_t>(cols) + static_cast<size_t>(x)) * 2;
+            const cell_colours colours = shown_colours(cells[i + 1], blinking, 0);
+            draw_cell(pixels->data(), *width, x, y, cw, ch, font_glyph(font, cells[i]), doubled,
+                      palette[colours.foreground], palette[colours.background]);
+        }
+    }
+    return true;
+}

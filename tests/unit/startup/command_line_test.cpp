@@ -137,7 +137,97 @@ TEST(command_line, the_last_display_holds) {
 
 TEST(command_line, usage_names_every_option) {
     const std::string usage = usage_text;
-    for (const char* option : {"--terminal", "--scale", "-display", "-geometry", "--help", "--version",
-                               "HIWINS.DAT", "XDG_DATA_HOME"})
+    for (const char* option :
+         {"--terminal", "--scale", "-display", "-geometry", "--help", "--version", "--record", "--replay",
+          "--replay-speed", "--screens", "--headless", "HIWINS.DAT", "XDG_DATA_HOME"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST(command_line, replay_options) {
+    struct row {
+        std::vector<std::string> args;
+        command_line_action action;
+        const char* record;
+        const char* replay;
+        int speed;
+        const char* screens;
+        bool headless;
+        const char* wrong;  // the argument at fault, for bad_option
+        bool misplaced;
+    };
+    const row rows[] = {
+        {{"--record", "game.txt"}, run_program, "game.txt", nullptr, -1, nullptr, false, nullptr, false},
+        {{"--record=g"}, run_program, "g", nullptr, -1, nullptr, false, nullptr, false},
+        {{"--replay", "g", "--replay-speed", "0", "--screens", "d", "--headless"},
+         run_program,
+         nullptr,
+         "g",
+         0,
+         "d",
+         true,
+         nullptr,
+         false},
+        {{"--replay=g", "--replay-speed=12", "--screens=d"},
+         run_program,
+         nullptr,
+         "g",
+         12,
+         "d",
+         false,
+         nullptr,
+         false},
+        {{"--record"}, bad_option, nullptr, nullptr, -1, nullptr, false, "--record", false},
+        {{"--replay"}, bad_option, nullptr, nullptr, -1, nullptr, false, "--replay", false},
+        {{"--replay=", "--headless"}, bad_option, nullptr, nullptr, -1, nullptr, false, "--replay=", false},
+        {{"--replay", "g", "--replay-speed", "fast"},
+         bad_option,
+         nullptr,
+         "g",
+         -1,
+         nullptr,
+         false,
+         "--replay-speed",
+         false},
+        {{"--replay", "g", "--replay-speed", "-1"},
+         bad_option,
+         nullptr,
+         "g",
+         -1,
+         nullptr,
+         false,
+         "--replay-speed",
+         false},
+        {{"--replay", "g", "--replay-speed", "1001"},
+         bad_option,
+         nullptr,
+         "g",
+         -1,
+         nullptr,
+         false,
+         "--replay-speed",
+         false},
+        {{"--screens", "d"}, bad_option, nullptr, nullptr, -1, "d", false, "--screens", true},
+        {{"--headless"}, bad_option, nullptr, nullptr, -1, nullptr, true, "--headless", true},
+        {{"--replay-speed", "2"}, bad_option, nullptr, nullptr, 2, nullptr, false, "--replay-speed", true},
+        {{"--record", "a", "--replay", "b"}, bad_option, "a", "b", -1, nullptr, false, "--record", true},
+        // an option's value is the next word, whatever it is
+        {{"--replay", "--headless"}, run_program, nullptr, "--headless", -1, nullptr, false, nullptr, false},
+    };
+    for (const row& r : rows) {
+        std::string shown;
+        for (const std::string& a : r.args) shown += a + " ";
+        const parsed p = parse(r.args);
+        EXPECT_EQ(p.options.action, r.action) << shown;
+        if (r.action == run_program) {
+            EXPECT_STREQ(p.options.record, r.record) << shown;
+            EXPECT_STREQ(p.options.replay, r.replay) << shown;
+            EXPECT_EQ(p.options.replay_speed, r.speed) << shown;
+            EXPECT_STREQ(p.options.screens, r.screens) << shown;
+            EXPECT_EQ(p.options.headless, r.headless) << shown;
+            EXPECT_TRUE(p.rest.empty()) << shown;
+        } else {
+            EXPECT_EQ(p.wrong, r.wrong) << shown;
+            EXPECT_EQ(p.options.misplaced, r.misplaced) << shown;
+        }
+    }
 }
