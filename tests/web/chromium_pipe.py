@@ -138,7 +138,7 @@ class Browser:
     def canvas_pixels(self):
         """The canvas's RGBA bytes (getImageData)."""
         encoded = self.evaluate(
-            "(function(){var c=document.getElementById('screen');"
+            "(function(){var c=document.getElementById('screen');if(!c)return '';"
             "var d=c.getContext('2d').getImageData(0,0,c.width,c.height).data;"
             "var s='';for(var i=0;i<d.length;i+=32768)s+=String.fromCharCode.apply(null,d.subarray(i,i+32768));"
             "return btoa(s);})()")
