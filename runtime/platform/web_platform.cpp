@@ -25,8 +25,11 @@ EM_JS(double, page_ms_of_day, (), {
 });
 // Lock states as the page saw them at its last key event (bit 0 Caps, 1 Num, 2 Scroll).
 EM_JS(int, page_lock_states, (), { return Module.sbLocks | 0; });
-EM_JS(void, page_end, (int code), {
+// The end line on the page; the one thread then stays suspended for good (an exit through
+// emscripten would throw out of the browser's callback, which the console logs as an error).
+EM_ASYNC_JS(void, page_end, (int code), {
     if (Module.sbEnd) Module.sbEnd(code);
+    await new Promise(function(){});
 });
 const double started_at = emscripten_get_now();
 const char* display_name = nullptr;
@@ -43,8 +46,7 @@ int64_t platform_default_ms_of_day() {
 [[noreturn]] void platform_default_process_exit(int code) {
     platform_web_keep_files();
     page_end(code);
-    emscripten_force_exit(code);
-    abort();
+    abort();  // never reached: page_end does not come back
 }
 
 bool platform_default_start_thread(platform_thread_entry) {

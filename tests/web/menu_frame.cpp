@@ -1,9 +1,11 @@
 // The Linux frame of the first menu, for the browser test to compare the canvas with:
 // the real game routine under the headless runtime (no record file in a fresh folder),
 // and the frame the frame builder made once the menu has settled, written as 640 x 400
-// R, G, B, A bytes (the canvas's getImageData order). Usage: web_menu_frame OUT FOLDER
+// R, G, B, A bytes (the canvas's getImageData order). With RECORD, that file is the
+// folder's HIWINS.DAT. Usage: web_menu_frame OUT FOLDER [RECORD]
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "game/game_routine.h"
@@ -11,9 +13,14 @@
 #include "tests/support/headless.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: web_menu_frame OUT FOLDER\n");
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr, "usage: web_menu_frame OUT FOLDER [RECORD]\n");
         return 2;
+    }
+    if (argc == 4) {
+        std::filesystem::create_directories(argv[2]);
+        std::filesystem::copy_file(argv[3], std::filesystem::path(argv[2]) / "HIWINS.DAT",
+                                   std::filesystem::copy_options::overwrite_existing);
     }
     headless_start(game_routine, argv[2]);
     if (!headless_wait_for_text("press x when done", 10000)) {
