@@ -2,7 +2,8 @@
 is pixel for pixel the frame the Linux build makes for it (without a record, and with
 records kept in the page's storage: a whole one and a short, damaged one), the page's
 title is "Untitled", the keys q 1 w 2 x each change the canvas (a spell picked, put into
-a slot, the battle), Pause holds the battle until the next key (which is not taken),
+a slot, the battle), a whole game plays to GAME OVER (the canvas read back as text) and
+its wins are the record after a reload, Pause holds the battle until the next key (which is not taken),
 Ctrl+Break ends the program with the end line, and nothing is logged as an error.
 Skipped (77) without a built site."""
 import base64
@@ -16,8 +17,13 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "e2e"))
 from chromium_pipe import Browser  # noqa: E402
+from game_driver import next_play_key, shows, spend_skill  # noqa: E402
+
+DECODER = os.path.join(here, "..", "..", "tools", "screen_to_text.py")
 
 site = os.environ.get("SB_SITE_DIR", "build-web/site")
 build = os.environ.get("SB_BUILD_DIR", "build")
@@ -82,6 +88,72 @@ def linux_menu(work, name, record=None):
         return f.read()
 
 
+def canvas_text(browser, work):
+    """The canvas as 25 lines of text (the screenshot decoder over a PPM of its pixels)."""
+    pixels = browser.canvas_pixels()
+    if len(pixels) != 640 * 400 * 4:
+        return [""] * 25
+    rgb = bytearray(640 * 400 * 3)
+    rgb[0::3], rgb[1::3], rgb[2::3] = pixels[0::4], pixels[1::4], pixels[2::4]
+    path = os.path.join(work, "canvas.ppm")
+    with open(path, "wb") as f:
+        f.write(b"P6 640 400 255\n" + bytes(rgb))
+    out = subprocess.run([sys.executable, DECODER, path], check=True, capture_output=True, text=True).stdout
+    return out.split("\n")[:25]
+
+
+class PageGame:
+    """The game in the page, as game_driver's helpers drive it: keys and screens."""
+    KEYS = {"space": (" ", "Space", 32)}
+
+    def __init__(self, browser, work):
+        self.browser, self.work = browser, work
+
+    def keys(self, *names):
+        for name in names:
+            if name in self.KEYS:
+                key, code, number = self.KEYS[name]
+                self.browser.key(key, code, number, text=key)
+            else:
+                self.browser.type_char(name)
+
+    def screen(self):
+        return canvas_text(self.browser, self.work)
+
+    def wait_for(self, predicate, what, seconds=10):
+        deadline = time.monotonic() + seconds
+        while True:
+            screen = self.screen()
+            if predicate(screen):
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError("waited in vain for " + what + "\n" + "\n".join(screen))
+            time.sleep(0.05)
+
+
+def play_to_game_over(g):
+    """From the first menu to "Press any key to continue": the last screen and the wins."""
+    g.wait_for(shows("press x when done"), "the first menu")
+    spend_skill(g)
+    g.keys("x")
+    screen = g.wait_for(shows("3 - attack"), "the battle screen")
+    wins = 0
+    for _ in range(400):
+        if "Press any key to continue" in screen[24]:
+            break
+        key = next_play_key(screen)
+        if key is None:
+            time.sleep(0.05)
+            screen = g.screen()
+            continue
+        if "demon defeated!!" in [line.rstrip() for line in screen]:
+            wins += 1
+        before = screen
+        g.keys(key)
+        screen = g.wait_for(lambda s: s != before, "the screen after " + key, 5)
+    return screen, wins
+
+
 with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
     reference = linux_menu(work, "none")
     check(len(reference) == 640 * 400 * 4, "the Linux menu frame is 640x400")
@@ -137,6 +209,28 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
                   f"with {what} stored, the menu is the Linux frame with that file ({count} pixels differ)")
         check(record_frames[0] != reference and record_frames[1] != reference,
               "the stored records change the menu")
+        # A whole game from no record; its wins are the record after a reload.
+        browser.evaluate("localStorage.removeItem('spellbattle/HIWINS.DAT')")
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        wait_for(browser, lambda p: p == reference, 20)
+        game = PageGame(browser, work)
+        screen, wins = play_to_game_over(game)
+        check(any(line.rstrip() == "---------------- GAME OVER --------------------" for line in screen)
+              and screen[24].rstrip() == "Press any key to continue", f"a whole game ends in GAME OVER ({wins} wins)")
+        game.keys("space")
+        ended = False
+        for _ in range(100):
+            if browser.evaluate("!document.getElementById('end').hidden"):
+                ended = True
+                break
+            time.sleep(0.05)
+        check(ended, "a key after GAME OVER ends the program with the end line")
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        menu = game.wait_for(shows("press x when done"), "the menu after the reload")
+        check(menu[1].rstrip() == "HIGHEST WIN SCORE: %d" % wins,
+              f"after a reload the record is the game's {wins} wins ({menu[1].rstrip()!r})")
         browser.pump(0.3)
         errors = [line for line in browser.console if line[0] in ("error", "exception", "assert")]
         check(not errors, f"no error in the console {errors}")
