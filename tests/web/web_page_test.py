@@ -231,6 +231,17 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         menu = game.wait_for(shows("press x when done"), "the menu after the reload")
         check(menu[1].rstrip() == "HIGHEST WIN SCORE: %d" % wins,
               f"after a reload the record is the game's {wins} wins ({menu[1].rstrip()!r})")
+        # Keys that would scroll or navigate the page are kept from the browser.
+        browser.evaluate("window.sbPrevented = {}; window.addEventListener('keydown', function (e) {"
+                         " window.sbPrevented[e.code] = e.defaultPrevented; })")
+        page_keys = [("ArrowDown", "ArrowDown", 40), ("ArrowUp", "ArrowUp", 38), ("PageDown", "PageDown", 34),
+                     ("PageUp", "PageUp", 33), ("Home", "Home", 36), ("End", "End", 35), ("Tab", "Tab", 9),
+                     ("Backspace", "Backspace", 8), ("F1", "F1", 112), ("F5", "F5", 116)]
+        for key, code, number in page_keys:
+            browser.key(key, code, number)
+        prevented = browser.evaluate("window.sbPrevented")
+        kept = [code for _, code, _ in page_keys if prevented.get(code) is not True]
+        check(not kept, f"keys the game uses do not scroll or navigate the page (not kept: {kept})")
         browser.pump(0.3)
         errors = [line for line in browser.console if line[0] in ("error", "exception", "assert")]
         check(not errors, f"no error in the console {errors}")
