@@ -3,7 +3,8 @@ is pixel for pixel the frame the Linux build makes for it (without a record, and
 records kept in the page's storage: a whole one and a short, damaged one), the page's
 title is "Untitled", the keys q 1 w 2 x each change the canvas (a spell picked, put into
 a slot, the battle), a whole game plays to GAME OVER (the canvas read back as text) and
-its wins are the record after a reload, Pause holds the battle until the next key (which is not taken),
+its wins are the record after a reload, text typed into the on-screen keyboard's field
+reaches the game, keys the game uses are kept from the browser, Pause holds the battle until the next key (which is not taken),
 Ctrl+Break ends the program with the end line, and nothing is logged as an error.
 Skipped (77) without a built site."""
 import base64
@@ -231,6 +232,16 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         menu = game.wait_for(shows("press x when done"), "the menu after the reload")
         check(menu[1].rstrip() == "HIGHEST WIN SCORE: %d" % wins,
               f"after a reload the record is the game's {wins} wins ({menu[1].rstrip()!r})")
+        # The on-screen keyboard's text (a phone's keys arrive as inserted text) reaches the game.
+        browser.evaluate("document.getElementById('touchkeys').focus()")
+        browser.call("Input.insertText", text="q")
+        try:
+            game.wait_for(shows("---spell selected: HEAL-"), "HEAL picked through the text field", 5)
+            picked = True
+        except AssertionError:
+            picked = False
+        check(picked, "text from the on-screen keyboard's field reaches the game (q picks HEAL)")
+        browser.evaluate("document.getElementById('screen').focus()")
         # Keys that would scroll or navigate the page are kept from the browser.
         browser.evaluate("window.sbPrevented = {}; window.addEventListener('keydown', function (e) {"
                          " window.sbPrevented[e.code] = e.defaultPrevented; })")
