@@ -77,7 +77,9 @@ class Browser:
             self.console.append((params.get("type"), text))
         elif method == "Runtime.exceptionThrown":
             details = params.get("exceptionDetails", {})
-            self.console.append(("exception", details.get("exception", {}).get("description", details.get("text"))))
+            frames = details.get("stackTrace", {}).get("callFrames", [])
+            where = " at " + ",".join(f.get("functionName", "?") for f in frames[:6]) if frames else ""
+            self.console.append(("exception", str(details.get("exception", {}).get("description", details.get("text"))) + where))
         elif method == "Log.entryAdded":
             entry = params.get("entry", {})
             self.console.append((entry.get("level"), entry.get("text")))
