@@ -4,6 +4,7 @@
 // row reaches the handler from before, like every other error. An Expose is counted as
 // it is read, whoever reads it. Needs DISPLAY (an X server with GLX).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 // Xlib's macros (None, Bool, Status) clash with googletest's names: after it.
@@ -148,24 +149,49 @@ TEST_F(picture_errors_x11, a_picture_refused_three_times_in_a_row_is_reported) {
 
 TEST_F(picture_errors_x11, an_expose_is_counted_when_it_is_read) {
     XSelectInput(w.display, w.window, ExposureMask);
-    XSync(w.display, False);
-    XEvent event;
-    while (XCheckTypedWindowEvent(w.display, w.window, Expose, &event)) {
+    // The Expose events of the program window waiting in the queue (a window manager may
+    // still be mapping it), taken out.
+    auto take_exposes = [&] {
+        XSync(w.display, False);
+        XEvent event;
+        unsigned n = 0;
+        while (XCheckTypedWindowEvent(w.display, w.window, Expose, &event)) ++n;
+        return n;
+    };
+    // A cleared area of a window not shown yet (a window manager may still be mapping
+    // it) causes no Expose: wait until it is.
+    XWindowAttributes shown{};
+    for (int i = 0; i < 400; ++i) {
+        if (XGetWindowAttributes(w.display, w.window, &shown) && shown.map_state == IsViewable) break;
+        usleep(5000);
     }
+    ASSERT_EQ(shown.map_state, IsViewable);
+    take_exposes();
     const unsigned before = platform_x11_exposures();
-    // The server sends an Expose for the cleared area; read by anyone, it is counted.
+    // The server sends an Expose for the cleared area: counted as soon as it is read from
+    // the connection, before anyone has handled it.
     XClearArea(w.display, w.window, 0, 0, 16, 16, True);
     XSync(w.display, False);
-    EXPECT_EQ(platform_x11_exposures(), before + 1);
-    ASSERT_TRUE(XCheckTypedWindowEvent(w.display, w.window, Expose, &event));
-    EXPECT_EQ(platform_x11_exposures(), before + 1);
+    EXPECT_GE(platform_x11_exposures(), before + 1);
+    const unsigned ours = take_exposes();
+    EXPECT_GE(ours, 1u);
+    EXPECT_EQ(platform_x11_exposures(), before + ours);
     // Another window's Expose is not the program window's.
-    Window other = XCreateSimpleWindow(w.display, DefaultRootWindow(w.display), 0, 0, 8, 8, 0, 0, 0);
+    // (Override-redirect: mapped at once, no window manager in between.)
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    Window other = XCreateWindow(w.display, DefaultRootWindow(w.display), 0, 0, 8, 8, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
     XSelectInput(w.display, other, ExposureMask);
     XMapWindow(w.display, other);
     XClearArea(w.display, other, 0, 0, 4, 4, True);
     XSync(w.display, False);
-    EXPECT_EQ(platform_x11_exposures(), before + 1);
+    XEvent event;
+    unsigned others = 0;
+    while (XCheckTypedWindowEvent(w.display, other, Expose, &event)) ++others;
+    EXPECT_GE(others, 1u);
+    const unsigned more = take_exposes();
+    EXPECT_EQ(platform_x11_exposures(), before + ours + more);
     XDestroyWindow(w.display, other);
 }
 }  // namespace
