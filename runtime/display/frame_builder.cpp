@@ -274,6 +274,21 @@ bool build_text_frame(int slot, image_record* page) {
     frame_done(n, phase, cursor_col, cursor_row, cursor.visible);
     return true;
 }
+// After the first pixel frame: the free slots get their pixel memory now, touched,
+// rather than on the first key, where the fresh pages' faults cost milliseconds. Free
+// slots are the builder's alone (the renderer reads only shown ones).
+void prepare_free_slots(int built) {
+    const uint32_t bytes = frame_slots[built].capacity;
+    if (bytes == 0 || frame_slots[built].pixels == nullptr) return;
+    for (int i = 0; i < frame_slot_count; ++i) {
+        frame_slot& s = frame_slots[i];
+        if (i == built || s.capacity >= bytes || word_state(s.state_word.load()) != slot_free) continue;
+        free(s.pixels);
+        s.pixels = static_cast<uint32_t*>(malloc(bytes));
+        s.capacity = s.pixels != nullptr ? bytes : 0;
+        if (s.pixels != nullptr) memcpy(s.pixels, frame_slots[built].pixels, bytes);
+    }
+}
 }  // namespace
 
 void frame_slots_reset() {
@@ -470,9 +485,10 @@ void build_frame() {
     // Graphics display pages are never shown by this program: no picture for them.
     // A frame drawn over the last one in place is finished even when nothing changed:
     // freeing it would lose the last frame's pixels.
-    if (built || (memory.taken_base && word_state(frame_slots[slot].state_word.load()) == slot_building))
+    if (built || (memory.taken_base && word_state(frame_slots[slot].state_word.load()) == slot_building)) {
         builder_finish_slot(slot);
-    else
+        prepare_free_slots(slot);
+    } else
         release_unchanged(slot);
     leave();
 }

@@ -33,6 +33,7 @@ void load_gl_extensions() {
 // every freeglut call stays on this thread.
 [[noreturn]] void run_window_loop() {
     bool extensions_loaded = false;
+    bool partial_draw_warmed = false;
     while (glutGetWindow() != 0) {
         glutMainLoopEvent();
         if (!extensions_loaded && last_drawn_sequence != 0) {
@@ -44,6 +45,10 @@ void load_gl_extensions() {
             glutPostRedisplay();
             glutMainLoopEvent();
         }
+        // Once the first picture is up and nothing waits, the changed-rows draw is run
+        // once, so that the first key does not pay for its first time.
+        if (!partial_draw_warmed && last_drawn_sequence != 0 && !renderer_has_work())
+            partial_draw_warmed = renderer_warm_up_changed_rows();
         platform_x11_wait_for_events(window_wake);
         // SIGTERM or SIGHUP: the orderly stop, as the close box asks for it.
         if (platform_stop_signal_taken()) request_program_stop();
@@ -82,6 +87,10 @@ void require_usable_display(int argc, char** argv) {
 
 [[noreturn]] void window_setup(int argc, char** argv) {
     glutInit(&argc, argv);
+    // A window larger than the screen would be squeezed by the window manager into uneven
+    // blocks: the largest whole factor that fits.
+    window_scale = window_scale_fitting(window_scale, initial_window_width, initial_window_height,
+                                        glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT));
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(initial_window_width * window_scale, initial_window_height * window_scale);
     if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) runtime_exit(1);

@@ -1,5 +1,5 @@
 // Pictures written to files (a replay's screens). Implemented with libpng in
-// png_file.cpp.
+// png_file.cpp; in the browser (web_image_file.cpp) nothing is written.
 #pragma once
 
 #include <cstdint>
