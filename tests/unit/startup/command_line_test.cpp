@@ -15,7 +15,18 @@ struct parsed {
     std::vector<std::string> rest;  // argv after parsing, program name excluded
     bool has_wrong;                 // options.wrong was set
     std::string wrong;              // a copy: options.wrong points into the arguments
+    // Copies of the file options for the same reason ("" with has_ set false when absent).
+    bool has_record, has_replay, has_screens;
+    std::string record, replay, screens;
 };
+
+// A file option compared with its copy: absent when `expected` is null.
+void expect_file_option(bool has, const std::string& value, const char* expected, const std::string& shown) {
+    EXPECT_EQ(has, expected != nullptr) << shown;
+    if (has && expected != nullptr) {
+        EXPECT_EQ(value, expected) << shown;
+    }
+}
 
 parsed parse(std::vector<std::string> args) {
     args.insert(args.begin(), "spellbattle");
@@ -23,10 +34,16 @@ parsed parse(std::vector<std::string> args) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
-    parsed p{parse_command_line(&argc, argv.data()), {}, false, {}};
+    parsed p{parse_command_line(&argc, argv.data()), {}, false, {}, false, false, false, {}, {}, {}};
     for (int i = 1; i < argc; ++i) p.rest.emplace_back(argv[i]);
     p.has_wrong = p.options.wrong != nullptr;
     if (p.has_wrong) p.wrong = p.options.wrong;
+    p.has_record = p.options.record != nullptr;
+    if (p.has_record) p.record = p.options.record;
+    p.has_replay = p.options.replay != nullptr;
+    if (p.has_replay) p.replay = p.options.replay;
+    p.has_screens = p.options.screens != nullptr;
+    if (p.has_screens) p.screens = p.options.screens;
     if (p.options.action != bad_option) {
         EXPECT_EQ(argv[argc], nullptr);
     }
@@ -219,10 +236,10 @@ TEST(command_line, replay_options) {
         const parsed p = parse(r.args);
         EXPECT_EQ(p.options.action, r.action) << shown;
         if (r.action == run_program) {
-            EXPECT_STREQ(p.options.record, r.record) << shown;
-            EXPECT_STREQ(p.options.replay, r.replay) << shown;
+            expect_file_option(p.has_record, p.record, r.record, shown);
+            expect_file_option(p.has_replay, p.replay, r.replay, shown);
             EXPECT_EQ(p.options.replay_speed, r.speed) << shown;
-            EXPECT_STREQ(p.options.screens, r.screens) << shown;
+            expect_file_option(p.has_screens, p.screens, r.screens, shown);
             EXPECT_EQ(p.options.headless, r.headless) << shown;
             EXPECT_TRUE(p.rest.empty()) << shown;
         } else {
