@@ -1,0 +1,61 @@
+// The player's files on Windows: the environment (wide, as UTF-8), whether a folder can
+// be written (by trying it: access control lists decide, not mode bits), and folders made
+// on demand.
+#include <windows.h>
+
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "runtime/platform/platform_user_files.h"
+#include "runtime/platform/win32_text.h"
+
+namespace {
+// Values handed out stay valid for the whole run, as getenv's do.
+std::mutex values_lock;
+std::deque<std::string> values;
+
+bool is_folder(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+}  // namespace
+
+const char* platform_environment(const char* name) {
+    const std::wstring wide_name = win32_wide(name);
+    DWORD n = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (n == 0) return nullptr;
+    std::wstring value(n, L'\0');
+    n = GetEnvironmentVariableW(wide_name.c_str(), value.data(), n);
+    if (n >= value.size()) return nullptr;  // changed meanwhile
+    std::lock_guard<std::mutex> hold(values_lock);
+    values.push_back(win32_utf8(value.data(), n));
+    return values.back().c_str();
+}
+
+bool platform_folder_writable(const char* path) {
+    const std::wstring folder = win32_wide(path);
+    if (!is_folder(folder)) return false;
+    // A file that is gone again when closed.
+    const std::wstring probe = folder + L"\\~spellbattle-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+}
+
+bool platform_make_folders(const char* path) {
+    const std::wstring target = win32_wide(path);
+    // Each prefix that ends before a separator, past the drive ("C:\") or share root.
+    for (size_t i = 1; i <= target.size(); ++i) {
+        if (i < target.size() && target[i] != L'\\' && target[i] != L'/') continue;
+        const std::wstring partial = target.substr(0, i);
+        if (partial.size() == 2 && partial[1] == L':') continue;
+        if (!is_folder(partial) && !CreateDirectoryW(partial.c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS && i == target.size())
+            return false;
+    }
+    return is_folder(target);
+}
