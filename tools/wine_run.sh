@@ -6,6 +6,9 @@
 # (a program then starts in about 0.2 s instead of 2), and `wineserver -k` with the same
 # prefix ends it at once. Console output comes with CRLF line ends: the CRs are removed,
 # so that CTest reads the test names as they are. The program's exit code is kept.
+# The output goes through files, not pipes: wine's own helper processes (services,
+# devices) inherit the program's descriptors and outlive it, and a pipe they hold open
+# would keep CTest waiting for its end.
 set -uo pipefail
 export WINEPREFIX=${SB_WINEPREFIX:-${TMPDIR:-/tmp}/spellbattle-wine-$(id -u)}
 export WINEDEBUG=-all
@@ -25,6 +28,12 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 # Keep the server: a second one on the same prefix only finds the first and leaves.
-wineserver -p60 >/dev/null 2>&1 || true
+wineserver -p60 </dev/null >/dev/null 2>&1 || true
 
-wine "$@" | tr -d '\r'
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/sb-wine-run.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+wine "$@" </dev/null >"$scratch/out" 2>"$scratch/err"
+code=$?
+tr -d '\r' <"$scratch/out"
+tr -d '\r' <"$scratch/err" >&2
+exit $code
