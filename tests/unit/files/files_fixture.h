@@ -201,6 +201,14 @@ struct player_result {
 };
 inline player_result run_as_player(const std::function<std::string()>& body) {
 #ifdef _WIN32
+    // Under wine run as root the attribute becomes a mode bit, which root passes: then
+    // nothing here can show what a player would get.
+    const std::string probe = (std::filesystem::temp_directory_path() / "sb_read_only_probe").string();
+    write_bytes(probe, "", 0444);
+    const bool enforced = !std::ofstream(probe, std::ios::binary | std::ios::app).is_open();
+    set_mode(probe, 0644);
+    std::filesystem::remove(probe);
+    if (!enforced) return player_result{false, "read-only files can be written by this user", std::string()};
     return player_result{true, std::string(), body()};
 #else
     child_result r = run_unprivileged(body);

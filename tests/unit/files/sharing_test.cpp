@@ -45,8 +45,9 @@ TEST_F(files_test, open_file_with_conflicting_locks_raises_70) {
     // Output mode would empty the file: refused before anything is emptied.
     open_file(name.get(), 4, 0, 0, 2, 0, false);
     EXPECT_EQ(take_error(), 70u);
-    EXPECT_EQ(file_bytes(path("HIWINS.DAT")), "1234567");
     close_file(1, true);
+    // Looked at once the first open is closed: on Windows its deny bits keep out this reader too.
+    EXPECT_EQ(file_bytes(path("HIWINS.DAT")), "1234567");
     open_file(name.get(), 3, 0, 0, 2, 0, false);
     EXPECT_EQ(take_error(), 0u);
 }
