@@ -179,7 +179,8 @@ int64_t platform_file_size(int32_t fd) {
 }
 
 int32_t platform_list_directory(const char* directory, std::vector<platform_dir_entry>* entries) {
-    std::string folder = (directory == nullptr || directory[0] == 0) ? std::string(".") : std::string(directory);
+    std::string folder =
+        (directory == nullptr || directory[0] == 0) ? std::string(".") : std::string(directory);
     if (folder.back() != '/' && folder.back() != '\\') folder += '\\';
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(win32_wide((folder + "*").c_str()).c_str(), &found);

@@ -49,7 +49,8 @@ std::wstring win32_wide(const char* text) {
         if (n <= 0) return std::wstring();
     }
     std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(code_page, code_page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, text, bytes, wide.data(), n);
+    MultiByteToWideChar(code_page, code_page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, text, bytes, wide.data(),
+                        n);
     return wide;
 }
 

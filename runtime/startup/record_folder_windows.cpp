@@ -40,8 +40,10 @@ bool windows_record_folder_choice(const char* program_folder, bool installed, co
         written = snprintf(out, out_size, "%s", program_folder);
     } else if (absolute_windows_path(local_app_data)) {
         const size_t n = std::string(local_app_data).size();
-        const bool ends_in_separator = n > 0 && (local_app_data[n - 1] == '\\' || local_app_data[n - 1] == '/');
-        written = snprintf(out, out_size, "%s%s%s", local_app_data, ends_in_separator ? "" : "\\", data_folder_name);
+        const bool ends_in_separator =
+            n > 0 && (local_app_data[n - 1] == '\\' || local_app_data[n - 1] == '/');
+        written = snprintf(out, out_size, "%s%s%s", local_app_data, ends_in_separator ? "" : "\\",
+                           data_folder_name);
     }
     if (written <= 0 || static_cast<size_t>(written) >= out_size) {
         out[0] = 0;

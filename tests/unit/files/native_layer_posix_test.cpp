@@ -47,8 +47,8 @@ TEST_F(files_test, socket_file_gives_minus_8) {
 TEST_F(files_test, new_file_in_a_read_only_directory_gives_minus_7) {
     std::filesystem::create_directory(path("locked_dir"));
     chmod(path("locked_dir").c_str(), 0555);
-    child_result r =
-        run_unprivileged([&] { return open_outcome("locked_dir/new.dat", access_read | access_write, 0, 3); });
+    child_result r = run_unprivileged(
+        [&] { return open_outcome("locked_dir/new.dat", access_read | access_write, 0, 3); });
     SKIP_UNLESS_RAN(r);
     EXPECT_EQ(r.output, "-7");
     EXPECT_FALSE(file_exists(path("locked_dir/new.dat")));

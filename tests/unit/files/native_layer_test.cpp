@@ -64,7 +64,8 @@ TEST_F(native_open_codes, each_situation_gives_its_code) {
     for (const open_case& c : cases) {
         SCOPED_TRACE(c.label);
         if (c.unprivileged) {
-            player_result r = run_as_player([&] { return open_outcome(c.name, c.access, c.deny, c.creation); });
+            player_result r =
+                run_as_player([&] { return open_outcome(c.name, c.access, c.deny, c.creation); });
             if (!r.ran) {
 #ifdef _WIN32
                 // The system itself cannot show it here (wine run as root).

@@ -46,4 +46,3 @@ inline std::string case_label(const sharing_case& c) {
     return "first " + std::to_string(c.first_access) + "/" + std::to_string(c.first_deny) + " second " +
            std::to_string(c.second_access) + "/" + std::to_string(c.second_deny);
 }
-
