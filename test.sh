@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs build and test packages, builds, and runs every test: unit, headless
 # integration and end-to-end under a private Xvfb with a window manager; then the
+# browser page, built with emscripten and played in headless chromium (SB_WEB=0 skips it); the
 # sanitizer builds (AddressSanitizer+UBSan for the whole suite, ThreadSanitizer for
 # the whole suite again) and brief runs of the fuzz targets. SB_QUICK=1 skips those.
 # The Windows build (mingw-w64) runs its unit and headless integration tests under wine
@@ -48,6 +49,11 @@ run_suite() {  # build dir, cmake options..., then ctest options after --
 }
 
 status=0
+# The browser page (build-web/site), built here with emscripten; the plain build's ctest
+# runs it in headless chromium (web.page). SB_WEB=0 skips both.
+if [[ "${SB_WEB:-1}" != 0 ]]; then
+  { cmake --preset web >/dev/null && cmake --build --preset web; } || status=1
+fi
 if [[ "${SB_QUICK:-0}" != 1 ]]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0

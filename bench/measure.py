@@ -7,7 +7,8 @@ Called by bench/run.sh:  measure.py BUILD_DIR RUNS
   2. rounds of sessions, one after the other so all see the same load: the game, the bare
      window, xterm (a shell prompt) and dosbox (its Z:\\> prompt, SDL surface output);
      - key to changed pixels: an XTEST key press until the window's pixels first differ
-       (the game at the spell menu, the others typing at their prompt);
+       (the game at the spell menu, the others typing at their prompt); for the game also
+       the first key after start-up, once the menu is shown, in every session;
      - idle over 10 s (the game at the spell menu and at the battle screen): CPU of the
        whole process and wake-ups (voluntary context switches of all threads) per second;
      - peak resident memory;
@@ -33,6 +34,8 @@ build = os.path.abspath(sys.argv[1])
 runs = int(sys.argv[2])
 idle_runs = int(os.environ.get("IDLE_RUNS", "3"))
 presses = int(os.environ.get("PRESSES", "15"))
+# Sessions that only time the first key after start-up, besides the idle sessions.
+first_press_runs = int(os.environ.get("FIRST_PRESS_RUNS", "5"))
 source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ticks = os.sysconf("SC_CLK_TCK")
 display = xwindow.Display(os.environ["DISPLAY"])
@@ -370,22 +373,45 @@ print(f"runtime start-up work before window  : {median_text(probe_own, 'ms', 2)}
 # 2. Rounds of sessions. Each program is alone on the screen while it is measured (no
 #    window manager: windows would overlap at the top left and hide each other's pixels).
 rng = random.Random(1)
-game_latencies, game_settled = [], []
+game_latencies, game_settled, first_latencies = [], [], []
+recorded_latencies = []  # the same presses with --record (side by side with game_latencies)
 menu_idle, battle_idle, game_hwm = [], [], []
 menu_split, battle_split = {}, {}
 
 
-def game_session(first):
+def first_press(w):
+    """The first key after start-up, as soon as the menu can be read: "q" at the spell
+    menu, timed until the selection line changes."""
+    w.wait_for_text("---spell selected:")
+    display.focus(w.window)
+    before = w.row_pixels(SELECTED_ROW)
+    t0 = now_ms()
+    display.key("q")
+    while w.row_pixels(SELECTED_ROW) == before:
+        if now_ms() - t0 > 2000:
+            raise RuntimeError("the first key changed nothing within 2 s")
+        time.sleep(0.0005)
+    first_latencies.append(now_ms() - t0)
+    w.wait_for_text("---spell selected: HEAL-")
+
+
+def first_press_session():
     w = Watched([game_binary], GAME_TITLE)
     try:
         w.wait_for_picture()
-        w.wait_for_text("---spell selected:")
-        display.focus(w.window)
+        first_press(w)
+    finally:
+        stop(w.process)
+
+
+def game_session(first, record=None):
+    w = Watched([game_binary] + (["--record", record] if record else []), GAME_TITLE)
+    try:
+        w.wait_for_picture()
+        first_press(w)
         if first:
             # Settled pictures of the selection line for HEAL and HURT; each timed press
             # must end on the picture of the spell it selects.
-            display.key("q")
-            w.wait_for_text("---spell selected: HEAL-")
             time.sleep(0.3)
             heal = w.row_pixels(SELECTED_ROW)
             display.key("e")
@@ -395,7 +421,10 @@ def game_session(first):
             if heal == hurt:
                 raise RuntimeError("the selection line looks the same for HEAL and HURT")
             band = (SELECTED_ROW * CELL_H, (SELECTED_ROW + 1) * CELL_H)
-            game_latencies.extend(key_latencies(w, ["q", "e"], rng, band, {"q": heal, "e": hurt}))
+            (recorded_latencies if record else game_latencies).extend(
+                key_latencies(w, ["q", "e"], rng, band, {"q": heal, "e": hurt}))
+        if record:
+            return
         time.sleep(1.0)
         menu = idle(w.process.pid, IDLE_SECONDS, runtime_threads=True)
         menu_idle.append(menu)
@@ -462,8 +491,12 @@ for peer in PEERS:
     if shutil.which(peer[1][0]) is None:
         peer_figures[peer[0]]["failed"] = "not installed"
         print(f"{peer[0]}: not installed, not measured")
+for _ in range(first_press_runs):
+    first_press_session()
 for session in range(idle_runs):
     game_session(session == 0)
+    if session == 0:
+        game_session(True, os.path.join(scratch, "bench.replay"))
     bare_idle_session(bare_figures)
     for peer in PEERS:
         figures = peer_figures[peer[0]]
@@ -485,6 +518,10 @@ def idle_text(runs_list):
 
 print(f"key to changed pixels, game (menu)   : {median_text(game_latencies, 'ms')}")
 print("  presses (ms): " + " ".join(f"{v:.1f}" for v in game_latencies))
+print(f"key to changed pixels, with --record : {median_text(recorded_latencies, 'ms')}")
+print("  presses (ms): " + " ".join(f"{v:.1f}" for v in recorded_latencies))
+print(f"  first key after start-up           : {median_text(first_latencies, 'ms')}")
+print("  first presses (ms): " + " ".join(f"{v:.1f}" for v in first_latencies))
 print(f"idle at the spell menu               : {idle_text(menu_idle)}")
 print(f"idle at the battle screen            : {idle_text(battle_idle)}")
 for name, split, runs_list in (("spell menu", menu_split, menu_idle), ("battle screen", battle_split, battle_idle)):
@@ -562,16 +599,18 @@ for name, figures in peer_figures.items():
                       f"{statistics.median(game_latencies) / statistics.median(figures['latency']):.2f}")
 print("ratios of the medians: " + ", ".join(ratios))
 
-# Budgets.
-latency_median, latency_worst = statistics.median(game_latencies), max(game_latencies)
+# Budgets. The worst press counts the first keys after start-up too.
+latency_median, latency_worst = statistics.median(game_latencies), max(game_latencies + first_latencies)
 rows = [
     ("start-up to first picture (game)", f"{g:.1f} ms", f"<= {1.1 * b:.1f} ms (reference + 10%)", g <= 1.1 * b),
     ("start-up to first picture (reference)", f"{b:.1f} ms", "-", None),
     ("runtime start-up work before window", f"{statistics.median(probe_own):.2f} ms", "< 30 ms",
      statistics.median(probe_own) < 30),
     ("key to changed pixels (menu)", f"{latency_median:.1f} ms", "<= 5 ms", latency_median <= 5),
-    (f"key to changed pixels, worst of {len(game_latencies)}", f"{latency_worst:.1f} ms (max)", "<= 15 ms",
-     latency_worst <= 15),
+    ("key to changed pixels, first after start-up", f"{statistics.median(first_latencies):.1f} ms "
+     f"(max {max(first_latencies):.1f})", "-", None),
+    (f"key to changed pixels, worst of {len(game_latencies) + len(first_latencies)} (first keys included)",
+     f"{latency_worst:.1f} ms (max)", "<= 15 ms", latency_worst <= 15),
 ]
 for name, runs_list in (("spell menu", menu_idle), ("battle screen", battle_idle)):
     cpu = statistics.median(r.cpu for r in runs_list)

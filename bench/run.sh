@@ -4,9 +4,13 @@
 # micro-benchmarks, a table of the programs side by side and one of figures against budgets:
 #   start-up to the first picture in the window, next to the bare freeglut reference window;
 #   the runtime's own start-up work before the window;
-#   key press to changed pixels: the game at the spell menu, xterm and dosbox at a prompt;
+#   key press to changed pixels: the game at the spell menu (the first key after start-up
+#   apart, and among the rest), xterm and dosbox at a prompt;
 #   idle CPU and wake-ups per second (game at the spell menu and at the battle screen);
 #   peak resident memory;
+#   key press to changed pixels again with --record (side by side), and the recording's
+#   write per key (replay_bench);
+# a whole recorded game replayed headless, with and without --screens (bench/replay.py);
 # then the same program in a pseudo-terminal (`spellbattle --terminal`, bench/terminal.py):
 #   start-up to the first full menu, key to changed screen, bytes per key, idle CPU and
 #   wake-ups, peak resident memory.
@@ -14,8 +18,10 @@
 # game does not use them, and a peer that cannot be installed or started is left out.
 # Usage: bench/run.sh [build-dir]   (default: build-bench, configured as Release)
 # RUNS (default 15) sets the start-up runs, IDLE_RUNS (3) the sessions of each program for
-# idle figures and memory, PRESSES (15) the timed key presses. TERMINAL_ONLY=1 builds only
-# the game and measures only the terminal (no X server, no peers).
+# idle figures and memory, PRESSES (15) the timed key presses, FIRST_PRESS_RUNS (5) the
+# extra sessions that time only the first key after start-up (each idle session times it
+# too; the worst press includes them). TERMINAL_ONLY=1 builds only the game and measures
+# only the terminal (no X server, no peers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -59,5 +65,7 @@ export DISPLAY=$display
 echo "bench/run.sh on $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'),"\
      "Mesa $(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || echo '?') under Xvfb $display"
 python3 "$root/bench/measure.py" "$build" "$runs"
+echo
+python3 "$root/bench/replay.py" "$build" "$runs"
 echo
 /usr/bin/python3 "$root/bench/terminal.py" "$build" "$runs"

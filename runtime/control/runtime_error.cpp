@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/control/error_numbers.h"
+#include "runtime/control/replay.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/platform/platform.h"
 
@@ -145,6 +146,7 @@ void stop_game_thread() {
 [[noreturn]] void finish_exit(int code) {
     if (game_thread_running.load() && !on_game_thread) stop_game_thread();
     if (close_all_files_hook) close_all_files_hook();
+    if (replay_mode != replay_off) replay_at_exit(code);
     platform_end_dialogs(true);
     platform.process_exit(code);
     for (;;) platform_sleep_ms(1000);  // a replaced exit (tests) does not return either
@@ -225,11 +227,28 @@ void error_handler() {
         show_message_box(text, caption, mb_style_ok);
         runtime_exit(0);
     }
-    int answer = show_message_box(text, caption, mb_style_yes_no);
+    int answer = 0;
+    if (replay_mode == replay_playing) {
+        // The answer the player gave, not shown again.
+        replay_event step{};
+        const replay_next_result result = replay_next(replay_dialog, &step);
+        if (result != replay_step_taken) {
+            replay_end_of_input(result, "asked an error box");
+            park_game_thread();
+        }
+        replay_pace(step.time);
+        answer = step.value;
+    } else {
+        answer = show_message_box(text, caption, mb_style_yes_no);
+        if (replay_mode == replay_recording)
+            replay_note_dialog(static_cast<uint32_t>(clock_ms()) - start_clock, answer);
+    }
     free(text);
     free(caption);
-    // Another thread is ending the process (and may have ended this dialog): stop here.
-    if (exit_claimed.load() != 0) park_game_thread();
+    // Another thread is ending the process, or the program is stopping (either may have
+    // ended this dialog without an answer): stop here.
+    if (exit_claimed.load() != 0 || program_stopping.load() != 0 || stop_requested.load() != 0)
+        park_game_thread();
     if (answer == mb_no_result || answer == mb_ok_result) {
         request_program_stop();
         park_game_thread();

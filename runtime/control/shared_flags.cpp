@@ -59,7 +59,10 @@ void wake_game_thread() {
     game_wake.notify_all();
 }
 
+bool (*game_thread_wait_hook)(bool (*ready)(), int64_t timeout_ms) = nullptr;
+
 bool game_thread_wait(bool (*ready)(), int64_t timeout_ms) {
+    if (game_thread_wait_hook != nullptr) return game_thread_wait_hook(ready, timeout_ms);
     std::unique_lock<std::mutex> lock(game_wake_mutex);
     if (timeout_ms < 0) {
         game_wake.wait(lock, ready);

@@ -49,6 +49,9 @@ void wake_game_thread();
 // `ready` is checked under the wake-up's lock, so a wake between the check and the
 // sleep is not missed. Returns ready().
 bool game_thread_wait(bool (*ready)(), int64_t timeout_ms);
+// When set, game_thread_wait waits through it instead (the browser's one thread, which
+// gives control back to the page while it waits).
+extern bool (*game_thread_wait_hook)(bool (*ready)(), int64_t timeout_ms);
 // First step of the stop sequence: stop_requested and event_pending, and the waiting game and
 // timer threads woken, so the game thread parks at its next statement boundary.
 void request_stop();

@@ -141,6 +141,14 @@ row_span window_rows_showing(row_span rows, int32_t frame_h, const display_geome
     return shown;
 }
 
+draw_kind choose_draw(const draw_reasons& r) {
+    if (!r.has_frame) return draw_nothing;
+    const bool asked_by_window = !r.posted_by_loop || r.exposed;
+    if (!r.newer_frame && !asked_by_window && !r.window_changed) return draw_nothing;
+    if (asked_by_window || r.window_changed || !r.rows_can_be_drawn) return draw_whole;
+    return draw_changed_rows;
+}
+
 uint32_t next_power_of_two(uint32_t n) {
     uint32_t p = 1;
     while (p < n) p <<= 1;

@@ -80,6 +80,22 @@ row_span changed_rows(const uint32_t* before, const uint32_t* after, int32_t wid
 // for rounding, kept within the window.
 row_span window_rows_showing(row_span rows, int32_t frame_h, const display_geometry& g, int32_t window_h);
 
+// What a display callback draws. A redisplay the window system asked for (the callback
+// not posted by the window loop, or an Expose seen since the last draw, even when it
+// came together with a frame), a window, mode or smoothing change, the end of a pause or
+// a refused picture calls for the whole picture; a newer frame alone for its changed
+// rows, where the window shows the rest of the picture as it must look now.
+enum draw_kind { draw_nothing, draw_changed_rows, draw_whole };
+struct draw_reasons {
+    bool has_frame;          // a frame to show at all
+    bool newer_frame;        // newer than the one shown
+    bool posted_by_loop;     // the window loop posted this callback for the renderer's work
+    bool exposed;            // the window system asked for a redraw since the last draw
+    bool window_changed;     // window, mode, smoothing, pause end, refused picture
+    bool rows_can_be_drawn;  // the window shows the whole last picture, same size and geometry
+};
+draw_kind choose_draw(const draw_reasons& r);
+
 // ---- power-of-two texture fallback ---------------------------------------------------
 uint32_t next_power_of_two(uint32_t n);  // smallest power of two not below n (n >= 1)
 // Copies w x h pixels into a tw x th buffer (tw >= w, th >= h) and repeats the edge

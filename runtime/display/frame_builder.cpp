@@ -274,6 +274,21 @@ bool build_text_frame(int slot, image_record* page) {
     frame_done(n, phase, cursor_col, cursor_row, cursor.visible);
     return true;
 }
+// After the first pixel frame: the free slots get their pixel memory now, touched,
+// rather than on the first key, where the fresh pages' faults cost milliseconds. Free
+// slots are the builder's alone (the renderer reads only shown ones).
+void prepare_free_slots(int built) {
+    const uint32_t bytes = frame_slots[built].capacity;
+    if (bytes == 0 || frame_slots[built].pixels == nullptr) return;
+    for (int i = 0; i < frame_slot_count; ++i) {
+        frame_slot& s = frame_slots[i];
+        if (i == built || s.capacity >= bytes || word_state(s.state_word.load()) != slot_free) continue;
+        free(s.pixels);
+        s.pixels = static_cast<uint32_t*>(malloc(bytes));
+        s.capacity = s.pixels != nullptr ? bytes : 0;
+        if (s.pixels != nullptr) memcpy(s.pixels, frame_slots[built].pixels, bytes);
+    }
+}
 }  // namespace
 
 void frame_slots_reset() {
@@ -470,13 +485,36 @@ void build_frame() {
     // Graphics display pages are never shown by this program: no picture for them.
     // A frame drawn over the last one in place is finished even when nothing changed:
     // freeing it would lose the last frame's pixels.
-    if (built || (memory.taken_base && word_state(frame_slots[slot].state_word.load()) == slot_building))
+    if (built || (memory.taken_base && word_state(frame_slots[slot].state_word.load()) == slot_building)) {
         builder_finish_slot(slot);
-    else
+        prepare_free_slots(slot);
+    } else
         release_unchanged(slot);
     leave();
 }
 
 bool frame_changes_with_phase() {
     return memory.shows_phase;
+}
+
+bool draw_text_picture(const uint8_t* cells, int32_t cols, int32_t rows, int32_t font,
+                       const uint32_t* palette, bool blinking, std::vector<uint32_t>* pixels, int32_t* width,
+                       int32_t* height) {
+    const int32_t cw = font_cell_width(font);
+    const int32_t ch = font_cell_height(font);
+    if (!font_is_builtin(font) || cw <= 0 || ch <= 0 || cols <= 0 || rows <= 0) return false;
+    *width = cols * cw;
+    *height = rows * ch;
+    pixels->assign(static_cast<size_t>(*width) * static_cast<size_t>(*height), 0);
+    const bool doubled = font_is_doubled(font);
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < cols; ++x) {
+            const size_t i =
+                (static_cast<size_t>(y) * static_cast<size_t>(cols) + static_cast<size_t>(x)) * 2;
+            const cell_colours colours = shown_colours(cells[i + 1], blinking, 0);
+            draw_cell(pixels->data(), *width, x, y, cw, ch, font_glyph(font, cells[i]), doubled,
+                      palette[colours.foreground], palette[colours.background]);
+        }
+    }
+    return true;
 }

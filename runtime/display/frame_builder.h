@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 enum : uint32_t { slot_free = 1, slot_building = 2, slot_ready = 3, slot_shown = 4 };
 constexpr int frame_slot_count = 3;
@@ -87,3 +88,12 @@ bool renderer_frame_waiting();
 // Rows drawn for cursor lines start..stop in a cell of `cell_height` rows: first..last
 // inclusive, or false when no row is drawn.
 bool cursor_shape(int32_t start, int32_t stop, int32_t cell_height, int32_t* first, int32_t* last);
+
+// ---- whole pictures ---------------------------------------------------------------------
+// The picture of a text page's cells (2 bytes each, cols x rows) as the builder draws it,
+// in the blink phase in which blinking cells show their character and without the
+// cursor: into `pixels` (0xAARRGGBB, rows from the top); *width and *height get its size.
+// False for a font that is not built in. Any thread (reads only its arguments).
+bool draw_text_picture(const uint8_t* cells, int32_t cols, int32_t rows, int32_t font,
+                       const uint32_t* palette, bool blinking, std::vector<uint32_t>* pixels, int32_t* width,
+                       int32_t* height);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/control/low_memory.h"
+#include "runtime/control/replay.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/key_translation.h"
@@ -45,6 +46,7 @@ enum : int32_t {
     code_char_zero = 200013,
     code_insert = 0x5200,
     code_f4 = 0x3E00,
+    code_escape = 27,
 };
 
 // The held keys and the on-states. Two threads change it (window_thread and
@@ -335,6 +337,10 @@ void key_press(int32_t k) {
         stop_or_request_close(2);
     } else if (k == code_f4 && held.alt) {
         stop_or_request_close(1);
+    } else if (replay_mode == replay_playing) {
+        // A replay takes no key from the keyboard; Esc ends it.
+        if (k == code_escape) request_program_stop();
+        return;
     } else if (k == code_pause || (k == code_num_lock_on && held.ctrl)) {
         pause_active.fetch_or(1);
         event_pending.store(1);

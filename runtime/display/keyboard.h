@@ -43,5 +43,9 @@ void key_wait_default_sleep(uint32_t ms);
 // wait_key's wait with no duration: until a key, a pause or a stop.
 constexpr uint32_t key_wait_forever = ~uint32_t{0};
 
+// Playing a replay: called on the game thread each time the game waits for a key with
+// what it printed settled (the replay's screens are taken there). Null: nothing taken.
+extern void (*replay_screen_point)();
+
 // keyboard_flags bytes 1 and 2 (low memory 0x417 and 0x418)
 uint8_t keyboard_flags_byte(int which);

@@ -32,6 +32,7 @@ int32_t swap_skipped = 0;           // a draw was not swapped (paused): draw aga
 int32_t bar_image = 0;              // 1 x 1 black image for the letterbox bars
 int32_t drawn_smoothing = 0;        // smooth_scaling at the last draw
 unsigned refused_at_draw = 0;       // platform_x11_refused_pictures() at the last draw
+unsigned exposed_at_draw = 0;       // platform_x11_exposures() at the last draw
 
 // GL state cache; -1 = unknown.
 int32_t current_target = -1;
@@ -333,12 +334,18 @@ void draw_image_rect(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t
 }
 
 namespace {
+// The window system asked for a redraw (an Expose) since the last draw. Counted as the
+// events are read, so one read together with a frame is not mistaken for the loop's.
+bool window_exposed() {
+    return platform_x11_exposures() != exposed_at_draw;
+}
+
 // Whatever besides a newer frame calls for a draw: a window, mode or smoothing change, a
-// swap owed after a pause, a picture the server refused.
+// swap owed after a pause, a picture the server refused, an uncovered window.
 bool window_needs_drawing() {
     return display_mode_request.load() != -1 || window_reshaped != 0 ||
            (swap_skipped && pause_active.load() == 0) || smooth_scaling.load() != drawn_smoothing ||
-           platform_x11_refused_pictures() != refused_at_draw;
+           platform_x11_refused_pictures() != refused_at_draw || window_exposed();
 }
 
 bool same_geometry(const display_geometry& a, const display_geometry& b) {
@@ -400,7 +407,68 @@ void present(bool patch, row_span rows) {
     shown_width = window_width;
     shown_height = window_height;
 }
+
+// Whether the window shows the rest of the picture as it must look now, so that only
+// changed rows need drawing: the same geometry at the same size, and no new size asked
+// for (until the window has it, the GL's buffer and the window may differ, and a copy
+// must fit both).
+bool rows_can_be_drawn() {
+    return window_shows_picture && reshape_pending == 0 && platform_x11_can_copy_sub_buffer() &&
+           shown_width == window_width && shown_height == window_height &&
+           same_geometry(shown_geometry, display_rect);
+}
+
+// Draws the picture from the frame texture into the back buffer: window rows `rows`
+// only when `patch`, else all of it.
+void draw_picture(bool patch, row_span rows) {
+    if (patch) {
+        flush_triangles();
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, window_height - 1 - rows.last, window_width, rows.last - rows.first + 1);
+    }
+    // Layer 0: the window, cleared.
+    set_render_target(0);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Layer 1: the software screen.
+    if (software_screen_hardware_frame == 0) {
+        alert("Invalid software_screen_hardware_frame!!");
+    } else if (hardware_img* img = image_record_of(software_screen_hardware_frame); img == nullptr) {
+        alert("Invalid software_screen_hardware_frame!");
+    } else {
+        draw_image_rect(0, 0, frame_width - 1, frame_height - 1, software_screen_hardware_frame, 0, 0, 0,
+                        img->width - 1, img->height - 1, 0, display_rect.smooth);
+        flush_triangles();
+    }
+    // Layers 2-4 hold program images and queued draw commands, which this program never makes.
+    // Layer 5: letterbox bars.
+    paint_bars(display_rect);
+    if (patch) glDisable(GL_SCISSOR_TEST);
+}
 }  // namespace
+
+bool renderer_warm_up_changed_rows() {
+    // Without a copy of part of the back buffer every draw is whole: nothing to warm.
+    if (!platform_x11_can_copy_sub_buffer()) return true;
+    if (render_busy || pause_active.load() != 0 || texture_pixels.empty() || !rows_can_be_drawn() ||
+        window_needs_drawing())
+        return false;
+    // The last frame row, put again with the pixels it holds and drawn and shown again:
+    // the same picture, through every step a changed row takes (the row upload, the
+    // scissored clear and draw, the copy to the window), whose first time costs llvmpipe
+    // a compile and the server its first partial picture.
+    const int32_t y = frame_height - 1;
+    bind_hardware_img(software_screen_hardware_frame);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, frame_width, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                    texture_pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(frame_width));
+    const row_span rows = window_rows_showing({y, y}, frame_height, display_rect, window_height);
+    if (rows.first > rows.last) return true;
+    render_busy = 1;
+    draw_picture(true, rows);
+    present(true, rows);
+    render_busy = 0;
+    return true;
+}
 
 bool renderer_has_work() {
     return renderer_frame_waiting() || window_needs_drawing();
@@ -419,12 +487,13 @@ void on_display() {
     // Only a newer frame, a window change, a mode or smoothing change, an uncovered
     // window or the end of a pause cause a draw; frames the builder released unchanged
     // do not, so a still page costs no drawing at all.
-    if (chosen < 0 || (chosen == previous_shown && !asked_by_window && !window_needs_drawing())) {
+    draw_reasons reasons{chosen >= 0,      chosen != previous_shown, !asked_by_window,
+                         window_exposed(), window_needs_drawing(),   true};
+    if (choose_draw(reasons) == draw_nothing) {
         render_busy = 0;
         return;
     }
-    // Anything but a newer frame calls for the whole picture.
-    const bool whole = asked_by_window || window_needs_drawing();
+    exposed_at_draw = platform_x11_exposures();
     const frame_slot& slot = frame_slots[chosen];
     const uint64_t sequence = slot_sequence(chosen);
     frame_width = slot.width;
@@ -450,14 +519,13 @@ void on_display() {
                                         display_mode.load(), drawn_smoothing);
 
     const row_span changed = update_frame_texture(slot, sequence);
-    // Only the changed rows are drawn when the window shows the rest of the picture as it
-    // must look now: the same geometry at the same size, and no new size asked for (until
-    // the window has it, the GL's buffer and the window may differ, and a copy must fit
-    // both).
-    refused_at_draw = platform_x11_refused_pictures();
-    const bool patch = !whole && window_shows_picture && reshape_pending == 0 &&
-                       platform_x11_can_copy_sub_buffer() && shown_width == window_width &&
-                       shown_height == window_height && same_geometry(shown_geometry, display_rect);
+    // No refusal since the last draw: that picture was taken, and refusals in a row
+    // start again (a picture refused each time is no longer dropped but reported).
+    const unsigned refused = platform_x11_refused_pictures();
+    if (refused == refused_at_draw) platform_x11_picture_not_refused();
+    refused_at_draw = refused;
+    reasons.rows_can_be_drawn = rows_can_be_drawn();
+    const bool patch = choose_draw(reasons) == draw_changed_rows;
     row_span rows{0, window_height - 1};
     if (patch) {
         rows = window_rows_showing(changed, frame_height, display_rect, window_height);
@@ -467,29 +535,8 @@ void on_display() {
             render_busy = 0;
             return;
         }
-        flush_triangles();
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, window_height - 1 - rows.last, window_width, rows.last - rows.first + 1);
     }
-
-    // Layer 0: the window, cleared.
-    set_render_target(0);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // Layer 1: the software screen.
-    if (software_screen_hardware_frame == 0) {
-        alert("Invalid software_screen_hardware_frame!!");
-    } else if (hardware_img* img = image_record_of(software_screen_hardware_frame); img == nullptr) {
-        alert("Invalid software_screen_hardware_frame!");
-    } else {
-        draw_image_rect(0, 0, frame_width - 1, frame_height - 1, software_screen_hardware_frame, 0, 0, 0,
-                        img->width - 1, img->height - 1, 0, display_rect.smooth);
-        flush_triangles();
-    }
-    // Layers 2-4 hold program images and queued draw commands, which this program never makes.
-    // Layer 5: letterbox bars.
-    paint_bars(display_rect);
-    if (patch) glDisable(GL_SCISSOR_TEST);
+    draw_picture(patch, rows);
 
     last_drawn_sequence = latest_frame_sequence.load();
     present(patch, rows);

@@ -17,3 +17,8 @@ void renderer_forget_projection();
 // a smoothing change, a swap owed after a pause or a picture the server refused. The
 // window loop asks first, so a still picture costs no display callback at all.
 bool renderer_has_work();
+// Runs the changed-rows draw once over the picture the window shows (same pixels), so
+// its first-time costs come before the first key rather than with it. Window thread,
+// while nothing waits; false when it cannot be done yet (no picture shown whole, a
+// pause, a draw owed): ask again later.
+bool renderer_warm_up_changed_rows();

@@ -1,6 +1,6 @@
 // The pure parts of the terminal display: code page 437 as UTF-8 or ASCII, colours for
 // 24-bit, 256- and 16-colour terminals, the cell diff, key decoding from the terminal's
-// own key strings (terminfo), and the dialog box.
+// own key strings (terminfo) and xterm's convention for the rest, and the dialog box.
 #include "runtime/display/terminal_display.h"
 
 #include <cstdio>
@@ -243,6 +243,9 @@ void terminal_diff(terminal_written* written, const terminal_view& now, const te
             at_row = at_col < 0 ? -1 : y;
         }
     }
+    // Every burst ends with the colours reset: one cut short (the terminal given back in
+    // the middle) never leaves them set on the shell's screen.
+    if (pen_f >= 0) out->append("\033[0m");
     const bool cursor_moved =
         now.cursor_col != written->view.cursor_col || now.cursor_row != written->view.cursor_row;
     if (now.cursor_visible && (drew || cursor_moved || !written->valid || !written->view.cursor_visible)) {
@@ -401,12 +404,131 @@ void add_key_string(const char* text, int32_t code, int mods) {
 // Code page 437 letters, digits and signs as the window delivers them.
 enum : int32_t { code_left_shift = 100304, code_left_ctrl = 100306, code_left_alt = 100308 };
 
-// Length of a UTF-8 sequence from its first byte (1 for anything else).
-size_t utf8_length(uint8_t b) {
-    if (b >= 0xF0 && b < 0xF8) return 4;
-    if (b >= 0xE0) return b < 0xF0 ? 3 : 1;
-    if (b >= 0xC0) return 2;
-    return 1;
+// How a UTF-8 character starts: its length from the lead byte (0: the byte cannot start
+// one), and the range of its second byte, narrower after E0, ED, F0 and F4 so that no
+// overlong form, surrogate or code point past U+10FFFF gets through.
+size_t utf8_length(uint8_t b, uint8_t* second_low, uint8_t* second_high) {
+    *second_low = 0x80;
+    *second_high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) return 2;
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (b == 0xE0) *second_low = 0xA0;
+        if (b == 0xED) *second_high = 0x9F;
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (b == 0xF0) *second_low = 0x90;
+        if (b == 0xF4) *second_high = 0x8F;
+        return 4;
+    }
+    return 0;
+}
+
+// A control sequence at the front of bytes that start with Esc [ (CSI: parameter and
+// intermediate bytes 0x20-0x3F, then one final byte 0x40-0x7E) or Esc O (SS3: one byte
+// 0x40-0x7E). A byte out of order among 0x20-0x3F still belongs to the sequence, as
+// terminals read it: the whole of it is one unit however malformed.
+enum sequence_state { sequence_whole, sequence_partial, sequence_broken };
+struct control_sequence {
+    sequence_state state;
+    // whole: its length; partial: the bytes so far; broken: the bytes before the one
+    // that can neither continue nor end it
+    size_t length;
+};
+control_sequence scan_sequence(const uint8_t* p, size_t size) {
+    if (p[1] == 'O') {
+        if (size < 3) return {sequence_partial, size};
+        if (p[2] >= 0x40 && p[2] <= 0x7E) return {sequence_whole, 3};
+        return {sequence_broken, 2};
+    }
+    for (size_t i = 2; i < size; ++i) {
+        if (p[i] >= 0x40 && p[i] <= 0x7E) return {sequence_whole, i + 1};
+        if (p[i] < 0x20 || p[i] > 0x3F) return {sequence_broken, i};
+    }
+    return {sequence_partial, size};
+}
+
+// xterm's modifier parameter: 1 + a bit set of 1 Shift, 2 Alt, 4 Ctrl (Meta and the
+// higher bits have no key of their own here and are left out).
+int xterm_modifiers(int parameter) {
+    if (parameter <= 1) return 0;
+    const int bits = parameter - 1;
+    return (bits & 1 ? key_mod_shift : 0) | (bits & 2 ? key_mod_alt : 0) | (bits & 4 ? key_mod_ctrl : 0);
+}
+
+// The keys xterm sends as CSI 1;m X (or CSI X), and as SS3 X (E: the keypad's middle).
+const struct {
+    uint8_t final;
+    int32_t code;
+} xterm_letter_keys[] = {
+    {'A', 0x4800}, {'B', 0x5000}, {'C', 0x4D00}, {'D', 0x4B00}, {'H', 0x4700}, {'F', 0x4F00},
+    {'E', 0x4C00}, {'P', 0x3B00}, {'Q', 0x3C00}, {'R', 0x3D00}, {'S', 0x3E00},
+};
+// The keys xterm sends as CSI n;m ~ (or CSI n ~), by n.
+const struct {
+    int number;
+    int32_t code;
+} xterm_tilde_keys[] = {
+    {1, 0x4700},  {2, 0x5200},  {3, 0x5300},  {4, 0x4F00},  {5, 0x4900},  {6, 0x5100},  {7, 0x4700},
+    {8, 0x4F00},  {11, 0x3B00}, {12, 0x3C00}, {13, 0x3D00}, {14, 0x3E00}, {15, 0x3F00}, {17, 0x4000},
+    {18, 0x4100}, {19, 0x4200}, {20, 0x4300}, {21, 0x4400}, {23, 0x8500}, {24, 0x8600},
+};
+// The keypad in application mode (SS3 j-y, X, M): its characters and Enter.
+const char keypad_characters[] = "*+,-./0123456789";
+
+// The key xterm's own convention gives a whole control sequence of `n` bytes: false
+// when it gives none.
+bool xterm_key(const uint8_t* p, size_t n, terminal_key* key) {
+    const uint8_t last = p[n - 1];
+    if (p[1] == 'O') {
+        for (const auto& k : xterm_letter_keys)
+            if (k.final == last) {
+                *key = {k.code, 0};
+                return true;
+            }
+        if (last >= 'j' && last <= 'y') {
+            *key = {keypad_characters[last - 'j'], 0};
+            return true;
+        }
+        if (last == 'X' || last == 'M') {
+            *key = {last == 'X' ? '=' : 13, 0};
+            return true;
+        }
+        return false;
+    }
+    // Up to two numbers apart by ';' (an empty one stands for its default), nothing else.
+    int values[2] = {-1, -1};
+    int count = 1;
+    for (size_t i = 2; i + 1 < n; ++i) {
+        if (p[i] == ';') {
+            if (++count > 2) return false;
+            continue;
+        }
+        if (p[i] < '0' || p[i] > '9') return false;
+        int& v = values[count - 1];
+        v = (v < 0 ? 0 : v) * 10 + (p[i] - '0');
+        if (v > 999) return false;
+    }
+    const int mods = xterm_modifiers(values[1]);
+    if (last == '~') {
+        for (const auto& k : xterm_tilde_keys)
+            if (k.number == values[0]) {
+                *key = {k.code, mods};
+                return true;
+            }
+        return false;
+    }
+    if (values[0] > 1) return false;  // a count or a position, not a key
+    if (last == 'Z' && count == 1) {  // back tab
+        *key = {9, key_mod_shift};
+        return true;
+    }
+    for (const auto& k : xterm_letter_keys)
+        if (k.final == last) {
+            *key = {k.code, mods};
+            return true;
+        }
+    return false;
 }
 
 // One key from a byte that is not part of a key string: 0 when there is none.
@@ -493,9 +615,35 @@ size_t terminal_decode_keys(const uint8_t* bytes, size_t size, bool final,
         bool may_grow = false;
         const int found = match_key_string(p, left, &may_grow);
         if (may_grow && !final) break;
+        const bool introducer = p[0] == 27 && left >= 2 && (p[1] == '[' || p[1] == 'O');
+        const control_sequence sequence =
+            introducer ? scan_sequence(p, left) : control_sequence{sequence_broken, 0};
+        // The entry's own string first, unless the bytes hold a longer whole sequence.
         if (found >= 0) {
-            sink({key_strings[found].code, key_strings[found].mods});
-            at += strlen(key_strings[found].text);
+            const size_t n = strlen(key_strings[found].text);
+            if (sequence.state != sequence_whole || n >= sequence.length) {
+                sink({key_strings[found].code, key_strings[found].mods});
+                at += n;
+                continue;
+            }
+        }
+        if (introducer) {
+            if (sequence.state == sequence_partial && !final) break;
+            terminal_key key;
+            if (sequence.state == sequence_whole) {
+                // Not in the entry: xterm's convention, or nothing (never its bytes as keys).
+                if (xterm_key(p, sequence.length, &key)) sink(key);
+                at += sequence.length;
+                continue;
+            }
+            if (sequence.length > 2) {
+                // A sequence cut off: dropped up to the byte that ended it.
+                at += sequence.length;
+                continue;
+            }
+            // Nothing after Esc [ or Esc O continues a sequence: Alt+[ or Alt+O.
+            sink({p[1], key_mod_alt});
+            at += 2;
             continue;
         }
         if (p[0] == 27 && left >= 2 && p[1] != 27) {
@@ -510,16 +658,30 @@ size_t terminal_decode_keys(const uint8_t* bytes, size_t size, bool final,
         }
         if (p[0] == 27 && left == 1 && !final) break;
         if (p[0] >= 0x80) {
-            const size_t n = utf8_length(p[0]);
-            if (n > left) {
-                if (!final) break;
-                at = size;
-                break;
+            // A byte that cannot start or continue a character is dropped alone; the
+            // bytes after it keep their meaning.
+            uint8_t low = 0, high = 0;
+            const size_t n = utf8_length(p[0], &low, &high);
+            size_t valid = n > 0 ? 1 : 0;
+            for (; valid > 0 && valid < n && valid < left; ++valid) {
+                if (p[valid] < low || p[valid] > high) {
+                    valid = 0;
+                    break;
+                }
+                low = 0x80;
+                high = 0xBF;
             }
-            uint32_t u = 0;
-            if (n == 2) u = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
-            if (n == 3) u = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-            const int c = n > 1 ? cp437_from_unicode(u) : -1;
+            if (valid > 0 && valid < n) {
+                if (!final) break;  // the rest of the character may still come
+                valid = 0;
+            }
+            if (valid == 0) {
+                ++at;
+                continue;
+            }
+            uint32_t u = p[0] & (0x7Fu >> n);
+            for (size_t i = 1; i < n; ++i) u = u << 6 | (p[i] & 0x3Fu);
+            const int c = cp437_from_unicode(u);
             if (c > 0) sink({c, 0});
             at += n;
             continue;

@@ -77,9 +77,12 @@ constexpr int32_t terminal_break_code = 100318;
 using key_string_lookup = const char* (*)(const char* capability);
 // Reads the key strings of the terminal (done once before decoding).
 void terminal_keys_load(key_string_lookup lookup);
-// Decodes keys from the front of `bytes`; returns the bytes used. Without `final`, a
-// sequence that may still be growing (an Esc that could start a key string, part of a
-// UTF-8 character) is left for the next call; with it, it is taken as it stands.
+// Decodes keys from the front of `bytes`; returns the bytes used. A control sequence
+// (Esc [ ... final byte, Esc O x) is one key: the one the terminal's key strings name,
+// else the one xterm's convention gives it, else none. Without `final`, a sequence that
+// may still be growing (an Esc that could start a key string, part of a control
+// sequence or of a UTF-8 character) is left for the next call; with it, it is taken as
+// it stands (Esc [ or Esc O alone as Alt+[ or Alt+O, a cut-off sequence dropped).
 size_t terminal_decode_keys(const uint8_t* bytes, size_t size, bool final, void (*sink)(const terminal_key&));
 // A decoded key as the window would deliver it: the modifiers pressed, the key pressed
 // and released at once (terminals report no releases), the modifiers released.

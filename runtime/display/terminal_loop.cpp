@@ -34,12 +34,18 @@ struct open_dialog {
     bool open;
 };
 open_dialog dialog = {};
+// Set for good by every way out: the open box ends without an answer, later ones are
+// not shown (as the program's end ends a dialog child).
+bool boxes_ended = false;
 std::atomic<bool> on_loop_thread_set{false};
 thread_local bool on_loop_thread = false;
 
 terminal_output_style style = {};
 terminal_written written = {};
 bool too_small = false;
+
+// F4's key code, which with Alt ends the program.
+constexpr int32_t f4_code = 0x3E00;
 
 // Milliseconds an Esc waits for the rest of a key string.
 constexpr int escape_wait_ms = 25;
@@ -49,10 +55,12 @@ int terminal_message_box(const char* text, const char* caption, unsigned style_b
     if (on_loop_thread) return 0;
     std::unique_lock<std::mutex> lock(dialog_mutex);
     // One box at a time, as the window's modal boxes come one after another.
-    dialog_answered.wait(lock, [] { return !dialog.open; });
+    dialog_answered.wait(lock, [] { return !dialog.open || boxes_ended; });
+    if (boxes_ended) return 0;
     dialog = {text, caption, style_bits == mb_style_yes_no, 0, 0, true};
     platform_wake_signal(window_wake);
-    dialog_answered.wait(lock, [] { return dialog.answer != 0; });
+    dialog_answered.wait(lock, [] { return dialog.answer != 0 || boxes_ended; });
+    // Ended, not answered: 0, and the caller sees the program stopping.
     const int answer = dialog.answer;
     dialog.open = false;
     dialog.answer = 0;
@@ -60,6 +68,23 @@ int terminal_message_box(const char* text, const char* caption, unsigned style_b
     dialog_answered.notify_all();
     platform_wake_signal(window_wake);  // the page comes back
     return answer;
+}
+
+// Every way out of the program ends the open box first: the game thread waiting in it
+// comes back and parks, so the stop that follows is not held up by an answer that may
+// never come (a hung-up terminal).
+void end_boxes() {
+    {
+        std::lock_guard<std::mutex> lock(dialog_mutex);
+        boxes_ended = true;
+    }
+    dialog_answered.notify_all();
+}
+
+// Ctrl+C (Ctrl+Break), Alt+F4, a hang-up, SIGTERM or SIGHUP: the program's orderly stop.
+void stop_program() {
+    request_program_stop();
+    end_boxes();
 }
 
 [[noreturn]] void terminal_process_exit(int code) {
@@ -146,14 +171,47 @@ void check_size(std::string* out) {
     }
 }
 
+// Ctrl+Z, as a terminal's line mode would take it (raw mode passes it on as a byte).
+bool is_suspend_key(const terminal_key& key) {
+    return key.code == 'z' && key.mods == key_mod_ctrl;
+}
+
+// The keys that end the program in the window (keyboard.cpp's Break and Alt+F4).
+bool ends_program(const terminal_key& key) {
+    return key.code == terminal_break_code || (key.code == f4_code && (key.mods & key_mod_alt));
+}
+
+// After a stop: the terminal's modes again and the whole screen redrawn.
+void take_terminal_again(std::string* out) {
+    if (platform_terminal_resume()) check_size(out);
+}
+
+// Gives the terminal back and stops; on SIGCONT takes it again. A SIGCONT noted while
+// stopped is ours and already answered.
+void suspend(std::string* out) {
+    platform_terminal_suspend();
+    take_terminal_again(out);
+    platform_terminal_job_signals();
+}
+
+std::string* loop_output = nullptr;  // the loop's pending output, for keys that suspend
+
 void deliver(const terminal_key& key) {
-    bool answered = false;
+    if (is_suspend_key(key)) {
+        suspend(loop_output);
+        return;
+    }
+    bool answered = false, leaving = false;
     {
         std::lock_guard<std::mutex> lock(dialog_mutex);
         if (dialog.open && dialog.answer == 0) {
-            const int answer = dialog_key(key, dialog.yes_no, &dialog.selected);
-            if (answer != 0) dialog.answer = answer;
-            answered = true;
+            if (ends_program(key)) {
+                leaving = true;
+            } else {
+                const int answer = dialog_key(key, dialog.yes_no, &dialog.selected);
+                if (answer != 0) dialog.answer = answer;
+                answered = true;
+            }
         }
     }
     if (answered) {
@@ -163,6 +221,8 @@ void deliver(const terminal_key& key) {
     // Alt+Enter steps the window's full-screen modes; a terminal has none.
     if (key.code == 13 && (key.mods & key_mod_alt)) return;
     terminal_deliver_key(key, key_press, key_release);
+    // The key has asked for the stop; the box it came through ends as on every way out.
+    if (leaving) end_boxes();
 }
 }  // namespace
 
@@ -176,6 +236,7 @@ bool terminal_setup() {
     if (!platform_terminal_start(window_wake)) return false;
     platform.message_box = terminal_message_box;
     platform.process_exit = terminal_process_exit;
+    platform_end_own_dialogs = end_boxes;
     platform_key_state_override = lock_keys_off;
     frame_pixels_wanted.store(0);
     return true;
@@ -186,31 +247,49 @@ bool terminal_setup() {
     on_loop_thread_set.store(true);
     std::string out;
     out.reserve(65536);
+    loop_output = &out;
     uint8_t input[512];
     size_t pending = 0;
+    uint64_t escape_deadline = 0;  // when a key string still growing is taken as it stands
     uint64_t shown_frame = ~uint64_t{0};
     bool shown_dialog = false;
     bool input_gone = false;
     check_size(&out);
     for (;;) {
+        // Signals are only noted by their handlers; their work is done here.
+        const int job = platform_terminal_job_signals();
+        if (job & terminal_stop_asked)
+            suspend(&out);
+        else if (job & terminal_continued)
+            take_terminal_again(&out);
+        if (platform_stop_signal_taken()) stop_program();
         if (platform_terminal_resized()) check_size(&out);
-        // Keys: everything waiting, decoded; an Esc alone waits a moment for the rest.
+        // Keys: everything waiting, decoded. A key string still growing (an Esc, part of a
+        // control sequence or of a character) waits for the rest until escape_wait_ms
+        // after the last bytes came, frames or not; the next read completes it.
         bool gone_now = false;
+        bool arrived = false;
         for (; !input_gone;) {
             const int n = platform_terminal_read(input + pending, sizeof input - pending);
             if (n < 0) gone_now = true;
             if (n <= 0) break;
             pending += static_cast<size_t>(n);
+            arrived = true;
             if (pending == sizeof input) break;
         }
-        const size_t used = terminal_decode_keys(input, pending, pending == sizeof input, deliver);
+        const uint64_t now = platform_default_clock_ms();
+        if (arrived) escape_deadline = now + escape_wait_ms;
+        const bool as_it_stands = gone_now || input_gone || now >= escape_deadline;
+        size_t used = terminal_decode_keys(input, pending, as_it_stands, deliver);
+        // One string filling the whole buffer cannot wait for more room.
+        if (used == 0 && pending == sizeof input) used = terminal_decode_keys(input, pending, true, deliver);
         memmove(input, input + used, pending - used);
         pending -= used;
         if (gone_now) {
             // The terminal went away: end as Ctrl+Break would, and stop listening to it.
             input_gone = true;
             platform_terminal_restore();
-            request_program_stop();
+            stop_program();
         }
         // The screen: a finished frame means the page has settled; a dialog opened or
         // closed draws or lifts its box.
@@ -229,13 +308,11 @@ bool terminal_setup() {
         write_text(out);
         out.clear();
         if (pending > 0) {
-            platform_wake_wait(window_wake, platform_terminal_input_fd(), escape_wait_ms);
-            // Still only part of a key string: take it as it stands.
-            const int n = platform_terminal_read(input + pending, sizeof input - pending);
-            if (n > 0) pending += static_cast<size_t>(n);
-            const size_t taken = terminal_decode_keys(input, pending, true, deliver);
-            memmove(input, input + taken, pending - taken);
-            pending -= taken;
+            // A frame may end this wait early: the loop draws it and waits out the rest.
+            const uint64_t after = platform_default_clock_ms();
+            if (after < escape_deadline)
+                platform_wake_wait(window_wake, platform_terminal_input_fd(),
+                                   static_cast<int>(escape_deadline - after));
             continue;
         }
         platform_wake_wait(window_wake, input_gone ? -1 : platform_terminal_input_fd(), -1);

@@ -5,6 +5,7 @@
 #include <GL/freeglut.h>
 
 #include "runtime/control/runtime_error.h"
+#include "runtime/control/shared_flags.h"
 #include "runtime/display/alert.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/event_hooks.h"
@@ -32,6 +33,7 @@ void load_gl_extensions() {
 // every freeglut call stays on this thread.
 [[noreturn]] void run_window_loop() {
     bool extensions_loaded = false;
+    bool partial_draw_warmed = false;
     while (glutGetWindow() != 0) {
         glutMainLoopEvent();
         if (!extensions_loaded && last_drawn_sequence != 0) {
@@ -43,7 +45,13 @@ void load_gl_extensions() {
             glutPostRedisplay();
             glutMainLoopEvent();
         }
+        // Once the first picture is up and nothing waits, the changed-rows draw is run
+        // once, so that the first key does not pay for its first time.
+        if (!partial_draw_warmed && last_drawn_sequence != 0 && !renderer_has_work())
+            partial_draw_warmed = renderer_warm_up_changed_rows();
         platform_x11_wait_for_events(window_wake);
+        // SIGTERM or SIGHUP: the orderly stop, as the close box asks for it.
+        if (platform_stop_signal_taken()) request_program_stop();
     }
     runtime_exit(0);
 }
@@ -72,11 +80,17 @@ void on_mouse_wheel(int, int, int, int) {}
 void require_usable_display(int argc, char** argv) {
     // Decided before freeglut does (it would print its own message) and before the game
     // thread starts, so that nothing of the game's is running when the process ends.
-    if (!platform_display_usable(display_name_argument(argc, argv))) runtime_exit(1);
+    if (platform_display_check(display_name_argument(argc, argv), display_answer_limit_ms) !=
+        display_answer_usable)
+        runtime_exit(1);
 }
 
 [[noreturn]] void window_setup(int argc, char** argv) {
     glutInit(&argc, argv);
+    // A window larger than the screen would be squeezed by the window manager into uneven
+    // blocks: the largest whole factor that fits.
+    window_scale = window_scale_fitting(window_scale, initial_window_width, initial_window_height,
+                                        glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT));
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(initial_window_width * window_scale, initial_window_height * window_scale);
     if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) runtime_exit(1);

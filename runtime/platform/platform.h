@@ -71,6 +71,15 @@ void platform_wake_signal(platform_wake* wake);  // any thread; no-op on null
 // (-1: no limit), then clears the signal. Called by the one thread that owns `wake`.
 void platform_wake_wait(platform_wake* wake, int fd, int timeout_ms);
 
+// ---- stop signals ----------------------------------------------------------------
+// SIGTERM and SIGHUP (a desktop logout, a closed SSH session) end the program through its
+// orderly stop, as the window's close box does: from here on their handler only notes the
+// signal and signals `wake`, and the thread that sleeps on it asks for the stop. Repeated,
+// they are noted again (a hang-up often brings two).
+void platform_watch_stop_signals(platform_wake* wake);
+// true when a stop signal came since the last call
+bool platform_stop_signal_taken();
+
 // ---- the runtime's lock ---------------------------------------------------------
 struct platform_mutex;
 platform_mutex* mutex_create();
@@ -111,12 +120,28 @@ extern int (*platform_key_state_override)(platform_key_state_id id);
 int platform_key_state_fd();
 
 // ---- display --------------------------------------------------------------------
-// true when an X display (name or $DISPLAY when null) can be opened and has GLX
-// `xft_dpi`, when given, gets the display's Xft.dpi (0 when unset), read on the same
-// connection so start-up opens the display only once before the window.
-bool platform_display_usable(const char* display_name, int* xft_dpi = nullptr);
+// How an X display answered the start-up check.
+enum platform_display_answer {
+    display_answer_usable,    // opened, and it has GLX
+    display_answer_unusable,  // no server there, refused, or no GLX
+    display_answer_silent,    // no answer within the limit (a server that accepts and never
+                              // replies, such as a dead SSH X forwarding)
+};
+// The longest the start-up check waits for a display to answer.
+enum : int { display_answer_limit_ms = 3000 };
+// Checks the X display `display_name` (null: $DISPLAY). Xlib waits for a server's reply
+// without any limit, so the check runs on a thread of its own and is given up after
+// `limit_ms`; a thread given up on stays blocked, and no other Xlib call may be made in
+// the process after that answer. `xft_dpi`, when given, gets the display's Xft.dpi (0
+// when unset), read on the same connection so start-up opens the display only once
+// before the window.
+platform_display_answer platform_display_check(const char* display_name, int limit_ms,
+                                               int* xft_dpi = nullptr);
 // the program window's id for dialogs to attach to (0 before the window exists)
 void platform_set_owner_window(unsigned long window_id);
 // Ends every open dialog (its child process is killed and reaped); the boxes return 0.
 // With `for_good`, no dialog is shown any more: the process is ending.
 void platform_end_dialogs(bool for_good);
+// Boxes the program draws itself (the terminal's) are ended by the same calls, for good:
+// set once at start-up, called first by platform_end_dialogs.
+extern void (*platform_end_own_dialogs)();

@@ -63,3 +63,14 @@ int32_t platform_file_delete(const char* path);
 // Start-up of the file calls: a write past the file-size limit must come back as an
 // error instead of killing the process with SIGXFSZ.
 void platform_files_startup();
+
+// ---- a replay's own folder ------------------------------------------------------------
+// A new folder only this process uses, under $TMPDIR (default /tmp); its path goes to
+// `path`. False when none can be made.
+bool platform_make_private_directory(char* path, size_t size);
+// Creates one folder (mode 0700). False when it cannot be made.
+bool platform_make_directory(const char* path);
+// Removes `path` with the files and empty folders directly in it.
+void platform_remove_private_directory(const char* path);
+// Reads a whole file into `text`. False when it cannot be read.
+bool platform_read_whole_file(const char* path, std::string* text);

@@ -40,6 +40,13 @@ bool platform_x11_copy_sub_buffer(int x, int y, int width, int height);
 // longer fit a window resized meanwhile). Such an error is not fatal: the renderer draws
 // the picture whole again.
 unsigned platform_x11_refused_pictures();
+// The renderer saw no refusal of the picture before the one it now draws: the count of
+// refusals in a row starts again. The third refusal in a row is not counted above but
+// goes to the error handler installed before (Xlib's default ends the program).
+void platform_x11_picture_not_refused();
+// How many Expose events of the program window have been read so far (the window
+// system asks for a redraw), counted as the events are read from the connection.
+unsigned platform_x11_exposures();
 
 // Window size hints: fixed 640x400 (not resizable) or free (full screen).
 void platform_x11_fix_window_size(int width, int height);

@@ -94,7 +94,10 @@ void platform_set_owner_window(unsigned long window_id) {
     owner_window.store(window_id);
 }
 
+void (*platform_end_own_dialogs)() = nullptr;
+
 void platform_end_dialogs(bool for_good) {
+    if (platform_end_own_dialogs != nullptr) platform_end_own_dialogs();
     if (for_good) dialogs_refused.store(true);
     for (std::atomic<pid_t>& place : open_dialogs) {
         pid_t pid = place.exchange(0);

@@ -50,6 +50,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -354,4 +356,56 @@ int32_t platform_file_delete(const char* path) {
 
 void platform_files_startup() {
     signal(SIGXFSZ, SIG_IGN);
+}
+
+bool platform_make_private_directory(char* path, size_t size) {
+    const char* base = getenv("TMPDIR");
+    if (base == nullptr || base[0] == 0) base = "/tmp";
+    const int n = snprintf(path, size, "%s/spellbattle-replay-XXXXXX", base);
+    if (n < 0 || static_cast<size_t>(n) >= size) return false;
+    return mkdtemp(path) != nullptr;
+}
+
+bool platform_make_directory(const char* path) {
+    return mkdir(path, 0700) == 0;
+}
+
+void platform_remove_private_directory(const char* path) {
+    DIR* dir = opendir(path);
+    if (dir != nullptr) {
+        while (dirent* entry = readdir(dir)) {
+            if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+            const std::string inner = std::string(path) + "/" + entry->d_name;
+            if (unlink(inner.c_str()) != 0) rmdir(inner.c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(path);
+}
+
+bool platform_read_whole_file(const char* path, std::string* text) {
+    int fd = -1;
+    do {
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    text->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        text->append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -136,6 +137,33 @@ void platform_wake_signal(platform_wake* wake) {
     // A full counter (never reached) or EINTR still leaves the wake-up pending.
     while (write(wake->fd, &one, sizeof one) < 0 && errno == EINTR) {
     }
+}
+
+namespace {
+std::atomic<int> stop_signal_seen{0};
+platform_wake* stop_signal_wake = nullptr;
+
+// Only what is safe in a handler: an atomic store and the eventfd's write.
+void on_stop_signal(int) {
+    const int saved_errno = errno;
+    stop_signal_seen.store(1);
+    platform_wake_signal(stop_signal_wake);
+    errno = saved_errno;
+}
+}  // namespace
+
+void platform_watch_stop_signals(platform_wake* wake) {
+    stop_signal_wake = wake;
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_stop_signal;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+bool platform_stop_signal_taken() {
+    return stop_signal_seen.exchange(0) != 0;
 }
 
 void platform_wake_wait(platform_wake* wake, int fd, int timeout_ms) {

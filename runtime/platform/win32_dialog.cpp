@@ -52,7 +52,10 @@ void platform_set_owner_window(unsigned long window_id) {
     owner_window.store(window_id);
 }
 
+void (*platform_end_own_dialogs)() = nullptr;
+
 void platform_end_dialogs(bool for_good) {
+    if (platform_end_own_dialogs != nullptr) platform_end_own_dialogs();
     if (for_good) boxes_refused.store(true);
     for (open_box& place : open_boxes) {
         const DWORD thread = place.thread.load();

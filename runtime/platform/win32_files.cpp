@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -219,4 +220,64 @@ int32_t platform_file_delete(const char* path) {
 void platform_files_startup() {
     // A drive without its medium gives an error to the caller, not a system box.
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+bool platform_make_private_directory(char* path, size_t size) {
+    wchar_t base[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, base);
+    if (n == 0 || n > MAX_PATH) return false;
+    // A name no other process takes: this process's id and a count; CreateDirectoryW fails
+    // on one that exists, so a left-over folder is passed over.
+    static std::atomic<unsigned> count{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring folder = std::wstring(base, n) + L"spellbattle-replay-" +
+                                    std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                    std::to_wstring(count.fetch_add(1));
+        if (CreateDirectoryW(folder.c_str(), nullptr))
+            return win32_copy_out(win32_utf8(folder.c_str(), folder.size()), path, size);
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+}
+
+bool platform_make_directory(const char* path) {
+    return CreateDirectoryW(win32_wide(path).c_str(), nullptr) != 0;
+}
+
+void platform_remove_private_directory(const char* path) {
+    const std::wstring folder = win32_wide(path);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring inner = folder + L"\\" + name;
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                RemoveDirectoryW(inner.c_str());
+            else
+                DeleteFileW(inner.c_str());
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+bool platform_read_whole_file(const char* path, std::string* text) {
+    HANDLE file = CreateFileW(win32_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;  // a folder too: it cannot be opened as a file
+    text->clear();
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+            CloseHandle(file);
+            return false;
+        }
+        if (got == 0) break;
+        text->append(buffer, got);
+    }
+    CloseHandle(file);
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <process.h>
 #include <timeapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +174,30 @@ platform_wake* platform_wake_create() {
 
 void platform_wake_signal(platform_wake* wake) {
     if (wake != nullptr) SetEvent(wake->event);
+}
+
+namespace {
+std::atomic<int> stop_signal_seen{0};
+std::atomic<platform_wake*> stop_signal_wake{nullptr};
+
+// The console's close box, a logoff and a shutdown are Windows' SIGHUP and SIGTERM. The
+// handler runs on a thread of its own: it notes the stop and wakes the sleeper, which asks
+// for the orderly stop. Ctrl+C and Ctrl+Break keep the system's handling.
+BOOL WINAPI on_console_control(DWORD event) {
+    if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) return FALSE;
+    stop_signal_seen.store(1);
+    platform_wake_signal(stop_signal_wake.load());
+    return TRUE;
+}
+}  // namespace
+
+void platform_watch_stop_signals(platform_wake* wake) {
+    stop_signal_wake.store(wake);
+    SetConsoleCtrlHandler(on_console_control, TRUE);
+}
+
+bool platform_stop_signal_taken() {
+    return stop_signal_seen.exchange(0) != 0;
 }
 
 void platform_wake_wait(platform_wake* wake, int /*fd*/, int timeout_ms) {

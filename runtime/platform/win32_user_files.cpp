@@ -1,9 +1,9 @@
-// The player's files on Windows: the environment (wide, as UTF-8), whether a folder can
-// be written (by trying it: access control lists decide, not mode bits), and folders made
-// on demand.
+// The player's files on Windows: the environment (wide, as UTF-8), whether a file exists,
+// the home folder, and folders made on demand.
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -34,15 +34,27 @@ const char* platform_environment(const char* name) {
     return values.back().c_str();
 }
 
-bool platform_folder_writable(const char* path) {
-    const std::wstring folder = win32_wide(path);
-    if (!is_folder(folder)) return false;
-    // A file that is gone again when closed.
-    const std::wstring probe = folder + L"\\~spellbattle-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(handle);
+bool platform_file_exists(const char* path) {
+    const DWORD attributes = GetFileAttributesW(win32_wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool platform_home_folder(char* out, size_t out_size) {
+    // USERPROFILE is the user's home; HOMEDRIVE and HOMEPATH where it is unset.
+    std::string home;
+    if (const char* profile = platform_environment("USERPROFILE")) home = profile;
+    if (home.empty()) {
+        const char* drive = platform_environment("HOMEDRIVE");
+        const char* path = platform_environment("HOMEPATH");
+        if (drive != nullptr && path != nullptr) home = std::string(drive) + path;
+    }
+    const bool absolute = (home.size() >= 3 && home[1] == ':' && (home[2] == '\\' || home[2] == '/')) ||
+                          (home.size() >= 2 && home[0] == '\\' && home[1] == '\\');
+    if (!absolute || home.size() >= out_size) {
+        if (out_size > 0) out[0] = 0;
+        return false;
+    }
+    memcpy(out, home.c_str(), home.size() + 1);
     return true;
 }
 

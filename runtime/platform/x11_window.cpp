@@ -1,6 +1,9 @@
-// Window services of the X11 layer: whether a display with GLX can be used at all,
+// Window services of the X11 layer: whether a display with GLX can be used at all
+// (checked on a thread of its own, so that a server that never answers cannot hang the
+// start-up),
 // the close request kept from destroying the window, and the size hints that make the
-// window fixed-size or free for full screen; and showing part of the back buffer.
+// window fixed-size or free for full screen; showing part of the back buffer, the
+// pictures the server refuses and the redraws it asks for (Expose).
 //
 // freeglut destroys its window on WM_DELETE_WINDOW before any callback of ours could
 // object, so the request is taken out of the event stream as it is converted from the
@@ -8,8 +11,15 @@
 // platform_window_event_hook(window_event_close, 0, 0) and drops it. The filter runs inside Xlib with
 // the display locked, so it makes no Xlib calls.
 // Depends on libX11 and GLX (the current display and drawable after window creation).
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
@@ -32,6 +42,10 @@ std::atomic<unsigned long> window_id{0};
 Atom protocols_atom = None;
 Atom delete_window_atom = None;
 wire_to_event_function previous_converter = nullptr;
+wire_to_event_function previous_expose_converter = nullptr;
+// Expose events of the program window converted so far (window thread; read by the
+// renderer on the same thread, atomic for the tests' other connections).
+std::atomic<unsigned> exposures{0};
 
 bool is_close_request(const XEvent* event) {
     if (event->type != ClientMessage) return false;
@@ -51,6 +65,17 @@ Bool close_request_filter(Display* display, XEvent* event, xEvent* wire) {
         report_close_request();
         return False;  // never queued: freeglut does not see it
     }
+    return converted;
+}
+
+// Counts an Expose as it is read, whoever reads it and whenever the windowing library
+// then handles it: the renderer knows the window system asked for a redraw even when the
+// display callback it causes is merged with one the window loop posted for a frame.
+Bool expose_filter(Display* display, XEvent* event, xEvent* wire) {
+    Bool converted =
+        previous_expose_converter != nullptr ? previous_expose_converter(display, event, wire) : False;
+    if (converted && event->type == Expose && event->xexpose.window == window_id.load())
+        exposures.fetch_add(1);
     return converted;
 }
 
@@ -77,15 +102,21 @@ void set_size_limits(bool fixed, int width, int height) {
 }
 
 // Xlib's default handler ends the process on any error. A picture the server refuses is
-// counted and dropped instead; every other error goes to the handler before ours.
+// counted and dropped instead, and the renderer draws it again; but once refused
+// pictures_refused_in_a_row times with none taken in between, the error goes on like
+// every other error to the handler before ours, so that a picture the server keeps
+// refusing ends the program rather than redrawing for ever.
 // Errors of the key-state connection reach the handler on frame_thread: shared values
 // are atomic.
+constexpr unsigned pictures_refused_in_a_row = 3;
 std::atomic<unsigned> refused_pictures{0};
+std::atomic<unsigned> refused_in_a_row{0};
 std::atomic<XErrorHandler> previous_error_handler{nullptr};
 std::atomic<int> shm_major_opcode{-1};
 
 int picture_error_filter(Display* display, XErrorEvent* error) {
-    if (error->request_code == X_PutImage || error->request_code == shm_major_opcode.load()) {
+    if ((error->request_code == X_PutImage || error->request_code == shm_major_opcode.load()) &&
+        refused_in_a_row.fetch_add(1) + 1 < pictures_refused_in_a_row) {
         refused_pictures.fetch_add(1);
         return 0;
     }
@@ -94,14 +125,64 @@ int picture_error_filter(Display* display, XErrorEvent* error) {
 }
 }  // namespace
 
-bool platform_display_usable(const char* display_name, int* xft_dpi) {
-    Display* display = XOpenDisplay(display_name);
-    if (display == nullptr) return false;
-    int error_base = 0, event_base = 0;
-    bool usable = glXQueryExtension(display, &error_base, &event_base);
-    if (xft_dpi != nullptr) *xft_dpi = platform_x11_xft_dpi_of(display);
-    XCloseDisplay(display);
-    return usable;
+namespace {
+// One start-up check, shared by the caller and the thread that makes it: the caller may
+// give up on the thread and return first.
+struct display_check {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    platform_display_answer answer = display_answer_unusable;
+    int xft_dpi = 0;
+    bool named = false;
+    std::string name;
+};
+
+void run_display_check(display_check* check) {
+    Display* display = XOpenDisplay(check->named ? check->name.c_str() : nullptr);
+    platform_display_answer answer = display_answer_unusable;
+    int dpi = 0;
+    if (display != nullptr) {
+        int error_base = 0, event_base = 0;
+        if (glXQueryExtension(display, &error_base, &event_base)) answer = display_answer_usable;
+        dpi = platform_x11_xft_dpi_of(display);
+        XCloseDisplay(display);
+    }
+    std::lock_guard<std::mutex> hold(check->lock);
+    check->answer = answer;
+    check->xft_dpi = dpi;
+    check->done = true;
+    check->finished.notify_all();
+}
+
+void* display_check_thread(void* argument) {
+    auto* shared = static_cast<std::shared_ptr<display_check>*>(argument);
+    run_display_check(shared->get());
+    delete shared;
+    return nullptr;
+}
+}  // namespace
+
+platform_display_answer platform_display_check(const char* display_name, int limit_ms, int* xft_dpi) {
+    // The first Xlib call of the process: the check's thread and the window's may follow
+    // one another.
+    XInitThreads();
+    auto check = std::make_shared<display_check>();
+    check->named = display_name != nullptr;
+    if (display_name != nullptr) check->name = display_name;
+    auto* for_thread = new std::shared_ptr<display_check>(check);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, display_check_thread, for_thread) == 0) {
+        pthread_detach(thread);
+    } else {
+        delete for_thread;
+        run_display_check(check.get());  // no thread to spare: checked here, without a limit
+    }
+    std::unique_lock<std::mutex> hold(check->lock);
+    if (!check->finished.wait_for(hold, std::chrono::milliseconds(limit_ms), [&] { return check->done; }))
+        return display_answer_silent;
+    if (xft_dpi != nullptr) *xft_dpi = check->xft_dpi;
+    return check->answer;
 }
 
 void platform_x11_window_created() {
@@ -112,6 +193,8 @@ void platform_x11_window_created() {
         protocols_atom = XInternAtom(display, "WM_PROTOCOLS", False);
         delete_window_atom = XInternAtom(display, "WM_DELETE_WINDOW", False);
         previous_converter = XESetWireToEvent(display, ClientMessage, close_request_filter);
+        const wire_to_event_function expose_before = XESetWireToEvent(display, Expose, expose_filter);
+        if (expose_before != expose_filter) previous_expose_converter = expose_before;
         // A request that came in while freeglut created the window (a close click or a
         // window manager's request in those few milliseconds) is already converted and
         // queued; take it out too. Anything converted from now on meets the filter.
@@ -170,6 +253,14 @@ bool platform_x11_can_copy_sub_buffer() {
 
 unsigned platform_x11_refused_pictures() {
     return refused_pictures.load();
+}
+
+void platform_x11_picture_not_refused() {
+    refused_in_a_row.store(0);
+}
+
+unsigned platform_x11_exposures() {
+    return exposures.load();
 }
 
 bool platform_x11_copy_sub_buffer(int x, int y, int width, int height) {

@@ -10,6 +10,8 @@ std::atomic<uint64_t> change_count{0};
 std::atomic<uint64_t> settled_at{~uint64_t{0}};
 // clock_ms + 1 of the first change not yet taken into a frame; 0 when none
 std::atomic<uint64_t> first_unbuilt_plus_one{0};
+// change_count when frame_thread last took the page into a frame
+std::atomic<uint64_t> taken_at{0};
 }  // namespace
 
 void screen_changed() {
@@ -43,11 +45,17 @@ screen_change_view screen_changes_read(uint64_t built_changes, uint64_t now) {
 }
 
 void screen_changes_taken() {
+    taken_at.store(change_count.load());
     first_unbuilt_plus_one.store(0);
+}
+
+uint64_t screen_changes_taken_count() {
+    return taken_at.load();
 }
 
 void screen_changes_reset() {
     change_count.store(0);
     settled_at.store(~uint64_t{0});
     first_unbuilt_plus_one.store(0);
+    taken_at.store(0);
 }

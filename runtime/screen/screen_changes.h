@@ -27,5 +27,7 @@ struct screen_change_view {
 screen_change_view screen_changes_read(uint64_t built_changes, uint64_t now);
 // Called just before a frame reads the page: changes from here on count for the next.
 void screen_changes_taken();
+// Any thread: screen_change_count when frame_thread last took the page into a frame.
+uint64_t screen_changes_taken_count();
 // Start-up.
 void screen_changes_reset();

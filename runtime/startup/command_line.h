@@ -1,14 +1,22 @@
 // The program's own options. freeglut's options (-display NAME, -geometry WxH+X+Y,
-// -direct, -indirect, -iconic, -gldebug, -sync) pass through for glutInit.
+// -direct, -indirect, -iconic, -gldebug, -sync) pass through for glutInit: one that
+// needs a value and has none is a wrong option, and of several -display only the last
+// is passed on.
 #pragma once
 
 enum command_line_action { run_program, show_help, show_version, bad_option };
 
 struct command_line_options {
     command_line_action action;
-    bool terminal;      // --terminal
-    int scale;          // --scale N: 1..4; 0 when not given
-    const char* wrong;  // the argument at fault when action is bad_option
+    bool terminal;        // --terminal
+    int scale;            // --scale N: 1..4; 0 when not given
+    const char* wrong;    // the argument at fault when action is bad_option
+    const char* record;   // --record FILE: the game's inputs written to FILE; null when not given
+    const char* replay;   // --replay FILE: a recorded game played back; null when not given
+    int replay_speed;     // --replay-speed N: N times as fast (0: as fast as can be shown); -1 when not given
+    const char* screens;  // --screens DIR (with --replay): every shown screen as PNG and text
+    bool headless;        // --headless (with --replay): no display, no terminal
+    bool misplaced;  // bad_option: `wrong` is a replay option given without --replay (or --record with it)
 };
 
 // Reads the options and takes the program's own out of argv (argc updated), so the

@@ -1,5 +1,6 @@
 #include "runtime/startup/program_end.h"
 
+#include "runtime/control/replay.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/keyboard.h"
@@ -35,7 +36,8 @@ bool key_was_read() {
     while (key_was_read()) platform_sleep_ms(0);
     autodisplay.store(1);
     for (;;) {
-        platform_sleep_ms(100);
+        // A replay keeps the recorded count of looks; its key waits for its own time.
+        platform_sleep_ms(replay_mode == replay_playing ? 0 : 100);
         if (stop_requested.load()) park_game_thread();
         if (key_was_read()) break;
     }

@@ -2,13 +2,20 @@
 // on this thread.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
+#include "runtime/control/replay.h"
 #include "runtime/control/runtime_error.h"
+#include "runtime/control/shared_flags.h"
 #include "runtime/display/display_state.h"
+#include "runtime/display/frame_builder.h"
+#include "runtime/display/replay_screens.h"
 #include "runtime/display/terminal_display.h"
 #include "runtime/display/window.h"
 #include "runtime/display/window_scale.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/platform_files.h"
 #include "runtime/platform/platform_terminal.h"
 #include "runtime/startup/command_line.h"
 #include "runtime/startup/startup.h"
@@ -22,6 +29,12 @@ void answer_command_line(const command_line_options& options) {
         fputs(options.action == show_help ? usage_text : version_text, stdout);
         fflush(stdout);
         runtime_exit(exit_success);
+    }
+    if (options.action == bad_option && options.misplaced) {
+        fprintf(stderr, "spellbattle: '%s' goes with --replay FILE (see spellbattle --help)\n",
+                options.wrong);
+        fflush(stderr);
+        runtime_exit(exit_usage);
     }
     if (options.action == bad_option) {
         fprintf(stderr, "spellbattle: unknown or incomplete option '%s' (see spellbattle --help)\n",
@@ -42,29 +55,97 @@ void choose_window_scale(int requested, int xft_dpi) {
     runtime_exit(1);
 }
 
-// The window when a display with GLX can be had (its Xft.dpi read on the same
-// connection), else the terminal, else the end with a line that says why.
+// The window when a display with GLX answers in time (its Xft.dpi read on the same
+// connection), else the terminal, else the end with a line that says why. From the
+// terminal's choice on, nothing opens an X connection (the key states read as off).
 display_choice choose_display(bool terminal_asked, int argc, char** argv, int* xft_dpi) {
     if (terminal_asked) {
         if (!platform_terminal_present())
             cannot_start("--terminal needs a terminal on standard input and output; start it from one.");
         return display_terminal;
     }
-    if (platform_display_usable(display_name_argument(argc, argv), xft_dpi)) return display_window;
+    const platform_display_answer answer =
+        platform_display_check(display_name_argument(argc, argv), display_answer_limit_ms, xft_dpi);
+    if (answer == display_answer_usable) return display_window;
+    const bool silent = answer == display_answer_silent;
     if (!platform_terminal_present())
-        cannot_start(
-            "no X display could be opened (DISPLAY unset or unreachable) and standard input and output are "
-            "not a terminal; run it in an X session, or in a terminal (spellbattle --terminal).");
-    fprintf(stderr, "spellbattle: no X display could be opened; playing in this terminal.\n");
+        cannot_start(silent
+                         ? "the X display did not answer (a dead SSH X forwarding?) and standard input and "
+                           "output are not a terminal; run it in an X session, or in a terminal "
+                           "(spellbattle --terminal)."
+                         : "no X display could be opened (DISPLAY unset or unreachable) and standard input "
+                           "and output are not a terminal; run it in an X session, or in a terminal "
+                           "(spellbattle --terminal).");
+    fprintf(stderr, silent ? "spellbattle: the X display did not answer; playing in this terminal.\n"
+                           : "spellbattle: no X display could be opened; playing in this terminal.\n");
     return display_terminal;
+}
+
+// The replay file read, its screens' folder opened, the replay set to play. False with
+// the reason in `why`.
+bool load_replay(const command_line_options& options, std::string* why) {
+    std::string text;
+    replay_script script;
+    if (!platform_read_whole_file(options.replay, &text)) {
+        *why = "cannot be read";
+        return false;
+    }
+    if (!replay_parse(text.data(), text.size(), &script, why)) return false;
+    if (options.screens != nullptr && !replay_screens_open(options.screens, options.scale, why)) return false;
+    const uint32_t speed = options.replay_speed >= 0 ? static_cast<uint32_t>(options.replay_speed)
+                           : options.headless        ? 0
+                                                     : 1;
+    replay_play_script(std::move(script), speed);
+    replay_shows_screens = !options.headless;
+    return true;
+}
+
+// --record and --replay, before anything of the game starts: a file that cannot be
+// written, or is not a replay this program plays, ends here with one line.
+void prepare_replay(const command_line_options& options) {
+    if (options.record != nullptr && !replay_record_open(options.record)) {
+        fprintf(stderr, "spellbattle: %s: cannot be written (%s)\n", options.record, "--record");
+        fflush(stderr);
+        runtime_exit(exit_usage);
+    }
+    if (options.replay == nullptr) return;
+    std::string why;
+    if (load_replay(options, &why)) return;
+    fprintf(stderr, "spellbattle: %s: %s\n", options.replay, why.c_str());
+    fflush(stderr);
+    runtime_exit(exit_usage);
+}
+
+// --headless: the game's threads without a display; this thread sleeps until the end,
+// or until SIGTERM or SIGHUP asks for the orderly stop.
+[[noreturn]] void run_headless() {
+    for (;;) {
+        platform_wake_wait(window_wake, -1, -1);
+        if (platform_stop_signal_taken()) request_program_stop();
+    }
+}
+
+// Without a display no key is held and no lock is on; nothing opens an X connection.
+int no_keys_held(platform_key_state_id) {
+    return 0;
 }
 }  // namespace
 
 [[noreturn]] void runtime_main(int argc, char** argv, game_routine_entry routine) {
     const command_line_options options = parse_command_line(&argc, argv);
     answer_command_line(options);
+    prepare_replay(options);
     const bool terminal_asked = options.terminal;
     runtime_startup(argc, argv);
+    // From here on SIGTERM and SIGHUP end the program through its orderly stop; the
+    // window's (or the terminal's) loop sleeps on this wake-up and asks for it.
+    platform_watch_stop_signals(window_wake);
+    if (options.headless) {
+        frame_pixels_wanted.store(0);  // nothing is shown
+        platform_key_state_override = no_keys_held;
+        runtime_start_threads(routine);
+        run_headless();
+    }
     // Decided before the game thread starts, so that nothing of the game's runs when the
     // process ends here.
     int xft_dpi = 0;

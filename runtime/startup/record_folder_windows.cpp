@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/platform/platform_files.h"
 #include "runtime/platform/platform_user_files.h"
 #include "runtime/startup/record_folder.h"
 
@@ -24,10 +23,7 @@ bool absolute_windows_path(const char* path) {
 
 bool marker_beside(const char* program_folder) {
     const std::string marker = std::string(program_folder) + "\\" + installed_marker_name;
-    const int32_t fd = platform_file_open(marker.c_str(), true, false, false, false, 0);
-    if (fd < 0) return false;
-    platform_file_close(fd);
-    return true;
+    return platform_file_exists(marker.c_str());
 }
 }  // namespace
 

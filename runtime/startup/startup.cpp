@@ -2,11 +2,13 @@
 // sequence.
 #include "runtime/startup/startup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "runtime/control/error_numbers.h"
 #include "runtime/control/low_memory.h"
+#include "runtime/control/replay.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/display_state.h"
@@ -14,8 +16,10 @@
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/keyboard.h"
 #include "runtime/display/keyboard_queue.h"
+#include "runtime/display/replay_screens.h"
 #include "runtime/files/file_open.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/platform_files.h"
 #include "runtime/platform/platform_x11.h"
 #include "runtime/screen/image_table.h"
 #include "runtime/screen/screen_changes.h"
@@ -48,13 +52,67 @@ void change_to_program_folder() {
     start_directory = copy_text(current);
     if (platform_program_path(path, sizeof path)) {
         program_folder_of(path, folder, sizeof folder);
-        // An installed program's folder is not writable: its files go to the player's data folder.
+        // An installed program keeps its files in the player's data folder.
         static char records[65536];
         const char* chosen = choose_record_folder(folder, records, sizeof records) ? records : folder;
         platform_change_directory(chosen);  // a failure is ignored: files stay relative to the start folder
     }
     platform_current_directory(current, sizeof current);
     program_directory = copy_text(current);
+}
+
+// ---- replays ------------------------------------------------------------------------
+// A replay plays in a folder of its own that holds the record of wins the recorded game
+// read, so the player's own HIWINS.DAT is never read or written by it.
+char replay_folder[4096] = "";
+
+void replay_exit_work(int) {
+    replay_screens_finish();
+    if (replay_folder[0] == 0) return;
+    platform_change_directory(start_directory != nullptr ? start_directory : "/");
+    platform_remove_private_directory(replay_folder);
+    replay_folder[0] = 0;
+}
+
+[[noreturn]] void replay_cannot_start(const char* why) {
+    fprintf(stderr, "spellbattle: replay: %s\n", why);
+    fflush(stderr);
+    runtime_exit(1);
+}
+
+void enter_replay_folder() {
+    if (!platform_make_private_directory(replay_folder, sizeof replay_folder))
+        replay_cannot_start("no folder of its own can be made under $TMPDIR");
+    replay_exit_hook = replay_exit_work;
+    const replay_script& script = replay_played_script();
+    if (!platform_change_directory(replay_folder)) replay_cannot_start("its own folder cannot be entered");
+    if (script.wins == replay_wins_denied) {
+        // A folder in the file's place: opening it is refused, as the recorded game's was.
+        if (!platform_make_directory("HIWINS.DAT")) replay_cannot_start("its record of wins cannot be made");
+    } else if (script.wins == replay_wins_bytes) {
+        const int32_t fd = platform_file_open("HIWINS.DAT", false, true, false, false, 2);
+        uint64_t written = 0;
+        const bool ok = fd >= 0 && platform_file_write(fd, script.wins_bytes.data(), script.wins_bytes.size(),
+                                                       &written) == native_ok;
+        if (fd >= 0) platform_file_close(fd);
+        if (!ok) replay_cannot_start("its record of wins cannot be written");
+    }
+}
+
+// The record of wins as the game will read it at its start.
+void record_wins_read() {
+    uint8_t bytes[replay_largest_wins];
+    uint64_t got = 0;
+    replay_wins_kind kind = replay_wins_absent;
+    const int32_t fd = platform_file_open("HIWINS.DAT", true, false, false, false, 0);
+    if (fd >= 0) {
+        kind = platform_file_read(fd, bytes, sizeof bytes, &got) == native_ok ? replay_wins_bytes
+                                                                              : replay_wins_denied;
+        platform_file_close(fd);
+    } else if (fd != native_not_found) {
+        kind = replay_wins_denied;
+    }
+    replay_record_header(start_ms_of_day, kind, bytes, static_cast<size_t>(got));
 }
 
 void build_command_line(int argc, char** argv) {
@@ -126,7 +184,7 @@ frame_pass plan_frame_pass(uint64_t now, bool changed, bool settled, uint64_t fi
 [[noreturn]] void stop_sequence() {
     request_stop();
     while (threads_parked.load() != parked_all) platform_sleep_ms(16);
-    runtime_exit(0);  // closes all files first
+    runtime_exit(replay_final_code);  // closes all files first (0 but for a replay that says otherwise)
 }
 
 // Passes on demand: a screen change, the game waiting for a key, a blink phase flip, a
@@ -197,14 +255,22 @@ void runtime_startup(int argc, char** argv) {
     change_to_program_folder();
     build_command_line(argc, argv);
     align_clock();
-    // Lock and modifier states, keyboard flags, empty queue.
-    keyboard_startup();
+    if (replay_mode == replay_recording) record_wins_read();
+    if (replay_mode == replay_playing) {
+        // The clock's base is the recorded game's.
+        start_ms_of_day = replay_played_script().start_ms_of_day;
+        enter_replay_folder();
+    }
     // Palettes, fonts, the 80x25 text page, the two 32-bit images.
     screen_startup();
     files_startup();
 }
 
 void runtime_start_threads(game_routine_entry routine) {
+    // Lock and modifier states, keyboard flags, empty queue: read here, once the window
+    // or the terminal is chosen, so that the terminal (whose keys read as off) opens no
+    // X connection for them and starts with no key held.
+    keyboard_startup();
     routine_to_run = routine;
     // Marked before it exists: an exit from here on stops it before closing files.
     game_thread_running.store(1);

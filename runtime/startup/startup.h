@@ -6,9 +6,10 @@
 using game_routine_entry = void (*)();
 
 // Start-up before the threads: tables, low memory, strings, program folder, command
-// line, clock, key states, fonts, palettes and the text screen. Single-threaded.
+// line, clock, fonts, palettes and the text screen. Single-threaded.
 void runtime_startup(int argc, char** argv);
-// Starts game_thread (running `routine`), event_timer_thread and frame_thread.
+// Takes the key states (from X, or from platform_key_state_override when set), then
+// starts game_thread (running `routine`), event_timer_thread and frame_thread.
 void runtime_start_threads(game_routine_entry routine);
 // The whole program: startup, threads, then the window and its main loop (never returns).
 [[noreturn]] void runtime_main(int argc, char** argv, game_routine_entry routine);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/control/error_numbers.h"
+#include "runtime/control/replay.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 
@@ -70,8 +71,13 @@ void seed_random_typed(int32_t value) {
 
 double timer_seconds(double accuracy, bool accuracy_given) {
     if (pending_error.load() != 0) return 0.0;
-    uint32_t ms = (static_cast<uint32_t>(clock_ms()) - start_clock + static_cast<uint32_t>(start_ms_of_day)) %
-                  ms_per_day;
+    // The time since the start, as recorded or played back by a replay.
+    uint32_t since_start = static_cast<uint32_t>(clock_ms()) - start_clock;
+    if (replay_mode != replay_off) {
+        since_start = replay_clock_read(since_start);
+        if (replay_input_ended()) park_game_thread();  // nothing after the replay's last step is shown
+    }
+    uint32_t ms = (since_start + static_cast<uint32_t>(start_ms_of_day)) % ms_per_day;
     double s = ms / 1000.0;
     double f = 18.2;
     if (accuracy_given) {

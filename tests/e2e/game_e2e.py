@@ -3,10 +3,11 @@
 in a temporary folder, reads its window through screenshots decoded by
 tools/screen_to_text.py, types with xdotool and checks the outcome.
 
-Usage: game_e2e.py menu|play|close   (needs DISPLAY, SB_BUILD_DIR, SB_SOURCE_DIR)
+Usage: game_e2e.py menu|play|close|signals...   (needs DISPLAY, SB_BUILD_DIR, SB_SOURCE_DIR)
 """
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -208,5 +209,32 @@ def check_close():
         g.stop()
 
 
+def check_signals():
+    # SIGTERM (a desktop logout) and SIGHUP (the terminal it was started from closed) end
+    # the program through the same orderly stop as the close box: exit code 0, the game
+    # thread stopped at a statement boundary, the files closed by the runtime.
+    five = b"\x01\x02\x03\x00\x00\xa0\x40"
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        g = game(hiwins=five)
+        try:
+            path = os.path.join(g.folder, "HIWINS.DAT")
+            old = time.time() - 86400
+            os.utime(path, (old, old))
+            g.wait_for(shows("HIGHEST WIN SCORE: 5 "), "the menu with the record")
+            g.keys("x")
+            g.wait_for(shows("3 - attack"), "the battle screen")
+            os.kill(g.process.pid, number)
+            code = g.exit_code()
+            if code != 0:
+                fail("exit code %r after %s" % (code, signal.Signals(number).name))
+            if g.hiwins() != five or abs(os.stat(path).st_mtime - old) > 1:
+                fail("HIWINS.DAT changed: %s" % g.hiwins().hex())
+            print("game %s: ok" % signal.Signals(number).name)
+        finally:
+            g.stop()
+
+
 if __name__ == "__main__":
-    {"menu": check_menu, "play": check_play, "close": check_close}[sys.argv[1]]()
+    cases = {"menu": check_menu, "play": check_play, "close": check_close, "signals": check_signals}
+    for name in sys.argv[1:]:
+        cases[name]()

@@ -18,9 +18,10 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# A server of its own, 5:4 so the aspect-kept mode has bars; no window manager.
+# A server of its own, 5:4 so the aspect-kept mode has bars, and larger than a 1280x800
+# window (a scale that would fill the screen falls back to one that fits); no window manager.
 source "$(dirname "$0")/own_server.sh"
-own_x_server 300 359 1280x1024x24 || fail "no X server of its own"
+own_x_server 300 359 1600x1280x24 || fail "no X server of its own"
 
 grab() { xwd -silent -id "$win" > "$1" || fail "$name: xwd could not grab the window"; }
 
@@ -74,7 +75,7 @@ run() {
         xdotool windowfocus --sync "$win" || fail "$name: cannot focus the window"
         for _ in $(seq 1 "$alt_enters"); do xdotool key alt+Return; done
         for _ in $(seq 1 50); do
-            [ "$(python3 "$compare" size <(xwd -silent -id "$win"))" = 1280x1024 ] && break
+            [ "$(python3 "$compare" size <(xwd -silent -id "$win"))" = 1600x1280 ] && break
             sleep 0.1
         done
     fi

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # A scaled window: --scale 2, or Xft.dpi 192 on the server without the option, gives a
 # 1280x800 client area showing the built 640x400 frame with every pixel a 2x2 block
-# (nearest neighbour, no blur). Xft.dpi 96 keeps 640x400.
+# (nearest neighbour, no blur). Xft.dpi 96 keeps 640x400. A scale that would make the
+# window as large as the screen or larger falls back to the largest whole factor that
+# fits: --scale 3 on a 1920x1200 screen gives 2, --scale 2 or Xft.dpi 192 on a 1280x800
+# screen gives 1.
 set -u
 program="${SB_BUILD_DIR:?}/tests/show_page"
 compare="${SB_SOURCE_DIR:?}/tools/xwd_compare.py"
@@ -55,3 +58,11 @@ check "Xft.dpi 96" 1
 echo "Xft.dpi: 192" | xrdb -nocpp -load -
 check "Xft.dpi 192" 2
 check "Xft.dpi 192 with --scale 1" 1 --scale 1
+check "--scale 3 on a 1920x1200 screen" 2 --scale 3
+
+kill "$server_pid" 2>/dev/null
+wait "$server_pid" 2>/dev/null
+own_x_server 240 299 1280x800x24 -noreset || fail "no 1280x800 X server of its own"
+echo "Xft.dpi: 192" | xrdb -nocpp -load -
+check "--scale 2 on a 1280x800 screen" 1 --scale 2
+check "Xft.dpi 192 on a 1280x800 screen" 1

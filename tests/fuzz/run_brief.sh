@@ -10,7 +10,7 @@ root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build-fuzz}
 runs=${SB_FUZZ_RUNS:-20000}
 seed=${SB_FUZZ_SEED:-1}
-targets=(number_text string_ops print_text key_events)
+targets=(number_text string_ops print_text key_events replay_file)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DSB_FUZZ=ON -DSB_TESTS=OFF -DSB_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzz_targets -j"$(nproc)"

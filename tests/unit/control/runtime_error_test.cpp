@@ -140,6 +140,29 @@ TEST_F(runtime_error_test, no_stops_the_program_and_parks) {
     EXPECT_EQ(pending_error.load(), 53u);
 }
 
+// A box ended by the program's stop (the terminal's boxes on Ctrl+C, Alt+F4, a hang-up,
+// SIGTERM or SIGHUP) returns 0 as a box not shown does, but it is not an answer: the game
+// thread parks instead of going on as after Yes.
+std::atomic<uint8_t>* flag_of_the_stop = nullptr;
+int box_ended_by_the_stop(const char*, const char*, unsigned) {
+    flag_of_the_stop->store(1);  // the stop is asked for before the box is ended
+    return 0;
+}
+
+TEST_F(runtime_error_test, dialog_ended_by_the_stop_parks) {
+    for (std::atomic<uint8_t>* flag : {&program_stopping, &stop_requested}) {
+        SetUp();
+        flag_of_the_stop = flag;
+        platform.message_box = box_ended_by_the_stop;
+        runtime_error(err_permission_denied);
+        std::thread game([] { statement_hook(3, 0, nullptr); });
+        game.detach();  // parked for good (on the old behaviour: back from the hook)
+        const char* name = flag == &program_stopping ? "program_stopping" : "stop_requested";
+        EXPECT_TRUE(wait_until([] { return threads_parked.load() == 1; })) << name;
+        EXPECT_EQ(pending_error.load(), 70u) << name << ": taken as Yes";
+    }
+}
+
 TEST_F(runtime_error_test, hook_without_error_returns_and_clears_event) {
     event_pending.store(1);
     statement_hook(1, 0, nullptr);

@@ -229,3 +229,27 @@ TEST(window_rows_showing, no_changed_rows_means_nothing_to_draw) {
     EXPECT_GT(shown.first, shown.last);
 }
 }  // namespace
+
+TEST(choose_draw, a_redraw_the_window_system_asks_for_is_whole_even_with_a_frame) {
+    // has_frame, newer_frame, posted_by_loop, exposed, window_changed, rows_can_be_drawn
+    const struct {
+        draw_reasons reasons;
+        draw_kind kind;
+        const char* name;
+    } rows[] = {
+        {{false, false, true, false, false, true}, draw_nothing, "no frame yet"},
+        {{false, false, false, true, true, true}, draw_nothing, "no frame yet, asked for"},
+        {{true, false, true, false, false, true}, draw_nothing, "the same frame, nothing else"},
+        {{true, true, true, false, false, true}, draw_changed_rows, "a newer frame alone"},
+        {{true, true, true, false, false, false}, draw_whole, "a newer frame, window not showing it all"},
+        {{true, true, true, true, false, true}, draw_whole, "a newer frame read with an Expose"},
+        {{true, false, true, true, false, true}, draw_whole, "an Expose the loop posted for"},
+        {{true, true, false, false, false, true},
+         draw_whole,
+         "a callback the loop did not post, with a frame"},
+        {{true, false, false, false, false, true}, draw_whole, "a callback the loop did not post"},
+        {{true, true, true, false, true, true}, draw_whole, "a newer frame and a window change"},
+        {{true, false, true, false, true, true}, draw_whole, "a window change alone"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(choose_draw(r.reasons), r.kind) << r.name;
+}

@@ -143,7 +143,7 @@ TEST(TerminalDiff, FirstWriteDrawsEverythingThenOnlyChangedCells) {
     page.put(10, 3, "ab", 0x1F);
     out.clear();
     terminal_diff(&written, page.view(), s, &out);
-    EXPECT_EQ(out, "\033[4;11H\033[0;38;2;255;255;255;48;2;0;0;170mab");
+    EXPECT_EQ(out, "\033[4;11H\033[0;38;2;255;255;255;48;2;0;0;170mab\033[0m");
 }
 
 TEST(TerminalDiff, ColourDepthsAndAsciiStandIns) {
@@ -165,7 +165,7 @@ TEST(TerminalDiff, ColourDepthsAndAsciiStandIns) {
         terminal_diff(&written, blank.view(), style_of(c.depth, c.utf8), &out);
         out.clear();
         terminal_diff(&written, page.view(), style_of(c.depth, c.utf8), &out);
-        EXPECT_EQ(out, std::string("\033[1;1H") + c.expected);
+        EXPECT_EQ(out, std::string("\033[1;1H") + c.expected + "\033[0m");
     }
 }
 
@@ -180,10 +180,56 @@ TEST(TerminalDiff, BlinkingCellsFollowThePhaseAndTheCursorIsShownWhereThePageHas
     out.clear();
     terminal_diff(&written, page.view(1, true), s, &out);
     // Only the blinking cell changes: its foreground takes the background's colour.
-    EXPECT_EQ(out, "\033[?25l\033[6;6H\033[0;30;40mB\033[5;4H\033[?25h");
+    EXPECT_EQ(out, "\033[?25l\033[6;6H\033[0;30;40mB\033[0m\033[5;4H\033[?25h");
     out.clear();
     terminal_diff(&written, page.view(1, false), s, &out);
     EXPECT_EQ(out, "\033[?25l");
+}
+
+// The last colour set in a burst of output: the parameters of its last SGR sequence
+// ("" for a reset), or null when it sets none.
+const char* last_colours(const std::string& out, std::string* parameters) {
+    size_t at = std::string::npos;
+    for (size_t p = out.find("\033["); p != std::string::npos; p = out.find("\033[", p + 1)) {
+        size_t end = p + 2;
+        while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+        if (end < out.size() && out[end] == 'm') {
+            at = p;
+            *parameters = out.substr(p + 2, end - p - 2);
+        }
+    }
+    return at == std::string::npos ? nullptr : parameters->c_str();
+}
+
+TEST(TerminalDiff, EveryBurstEndsWithTheColoursReset) {
+    // A burst cut short by the terminal being given back must not leave its colours on
+    // the shell's screen: whatever a burst sets, its last colour change is a reset.
+    page_fixture page;
+    page.put(0, 0, "Hello", 0x1E);
+    page.put(5, 5, "B", 0x87);
+    const struct {
+        const char* name;
+        int phase;
+        bool cursor;
+        const char* changed;  // text put at row 10 before the burst, or null
+    } cases[] = {
+        {"first whole screen", 0, false, nullptr},
+        {"one changed cell", 0, false, "x"},
+        {"a blink phase flip with the cursor", 1, true, nullptr},
+        {"a changed line with the cursor", 1, true, "spell selected: HEAL"},
+    };
+    for (terminal_colour_depth depth : {colour_depth_24bit, colour_depth_256, colour_depth_16}) {
+        terminal_written written{};
+        page_fixture now = page;
+        for (const auto& c : cases) {
+            if (c.changed != nullptr) now.put(3, 10, c.changed, 0x4F);
+            std::string out, parameters;
+            terminal_diff(&written, now.view(c.phase, c.cursor), style_of(depth, true), &out);
+            ASSERT_NE(last_colours(out, &parameters), nullptr) << c.name << ": nothing drawn";
+            EXPECT_TRUE(parameters == "" || parameters == "0")
+                << c.name << ": ends with colours " << parameters;
+        }
+    }
 }
 
 TEST(TerminalDiff, InvalidWrittenStateRedrawsAll) {
@@ -199,21 +245,23 @@ TEST(TerminalDiff, InvalidWrittenStateRedrawsAll) {
 }
 
 // ---- keys ----------------------------------------------------------------------------
+// xterm's key strings (a part of its entry), as terminfo gives them.
+const struct {
+    const char *name, *text;
+} xterm_table[] = {
+    {"kcuu1", "\033OA"},    {"kcud1", "\033OB"},    {"kcub1", "\033OD"},    {"kcuf1", "\033OC"},
+    {"khome", "\033OH"},    {"kend", "\033OF"},     {"kpp", "\033[5~"},     {"knp", "\033[6~"},
+    {"kich1", "\033[2~"},   {"kdch1", "\033[3~"},   {"kf1", "\033OP"},      {"kf5", "\033[15~"},
+    {"kf10", "\033[21~"},   {"kf11", "\033[23~"},   {"kf12", "\033[24~"},   {"kbs", "\177"},
+    {"kcbt", "\033[Z"},     {"kUP", "\033[1;2A"},   {"kUP5", "\033[1;5A"},  {"kDN5", "\033[1;5B"},
+    {"kLFT5", "\033[1;5D"}, {"kRIT5", "\033[1;5C"}, {"kUP3", "\033[1;3A"},  {"kLFT3", "\033[1;3D"},
+    {"kRIT6", "\033[1;6C"}, {"kHOM5", "\033[1;5H"}, {"kEND7", "\033[1;7F"}, {"kDC5", "\033[3;5~"},
+    {"kNXT3", "\033[6;3~"}, {"kLFT", "\033[1;2D"},  {"kf13", "\033[1;2P"},  {"kf25", "\033[1;5P"},
+    {"kf36", "\033[24;5~"}, {"kf37", "\033[1;6P"},  {"kf49", "\033[1;3P"},  {"kf52", "\033[1;3S"},
+    {"kf60", "\033[24;3~"}, {"kf61", "\033[1;4P"}};
+
 const char* xterm_strings(const char* name) {
-    const struct {
-        const char *name, *text;
-    } table[] = {
-        {"kcuu1", "\033OA"},    {"kcud1", "\033OB"},    {"kcub1", "\033OD"},    {"kcuf1", "\033OC"},
-        {"khome", "\033OH"},    {"kend", "\033OF"},     {"kpp", "\033[5~"},     {"knp", "\033[6~"},
-        {"kich1", "\033[2~"},   {"kdch1", "\033[3~"},   {"kf1", "\033OP"},      {"kf5", "\033[15~"},
-        {"kf10", "\033[21~"},   {"kf11", "\033[23~"},   {"kf12", "\033[24~"},   {"kbs", "\177"},
-        {"kcbt", "\033[Z"},     {"kUP", "\033[1;2A"},   {"kUP5", "\033[1;5A"},  {"kDN5", "\033[1;5B"},
-        {"kLFT5", "\033[1;5D"}, {"kRIT5", "\033[1;5C"}, {"kUP3", "\033[1;3A"},  {"kLFT3", "\033[1;3D"},
-        {"kRIT6", "\033[1;6C"}, {"kHOM5", "\033[1;5H"}, {"kEND7", "\033[1;7F"}, {"kDC5", "\033[3;5~"},
-        {"kNXT3", "\033[6;3~"}, {"kLFT", "\033[1;2D"},  {"kf13", "\033[1;2P"},  {"kf25", "\033[1;5P"},
-        {"kf36", "\033[24;5~"}, {"kf37", "\033[1;6P"},  {"kf49", "\033[1;3P"},  {"kf52", "\033[1;3S"},
-        {"kf60", "\033[24;3~"}, {"kf61", "\033[1;4P"}};
-    for (const auto& t : table)
+    for (const auto& t : xterm_table)
         if (strcmp(t.name, name) == 0) return t.text;
     return nullptr;
 }
@@ -337,6 +385,231 @@ TEST(TerminalKeys, PartialSequencesWaitUnlessFinal) {
     ASSERT_EQ(keys.size(), 4u);
     EXPECT_EQ(keys[2].code, 0x4800);
     EXPECT_EQ(used, 6u);
+}
+
+// screen-256color's key strings (GNU screen, tmux): no modified keys at all.
+const char* screen_strings(const char* name) {
+    const struct {
+        const char *name, *text;
+    } table[] = {
+        {"kcuu1", "\033OA"},  {"kcud1", "\033OB"},  {"kcub1", "\033OD"}, {"kcuf1", "\033OC"},
+        {"khome", "\033[1~"}, {"kend", "\033[4~"},  {"kpp", "\033[5~"},  {"knp", "\033[6~"},
+        {"kich1", "\033[2~"}, {"kdch1", "\033[3~"}, {"kf1", "\033OP"},   {"kf2", "\033OQ"},
+        {"kf3", "\033OR"},    {"kf4", "\033OS"},    {"kf5", "\033[15~"}, {"kf6", "\033[17~"},
+        {"kf7", "\033[18~"},  {"kf8", "\033[19~"},  {"kf9", "\033[20~"}, {"kf10", "\033[21~"},
+        {"kf11", "\033[23~"}, {"kf12", "\033[24~"}, {"kcbt", "\033[Z"},  {"kbs", "\177"},
+    };
+    for (const auto& t : table)
+        if (strcmp(t.name, name) == 0) return t.text;
+    return nullptr;
+}
+const char* no_strings(const char*) {
+    return nullptr;
+}
+
+std::vector<terminal_key> decode_with(key_string_lookup lookup, const std::string& bytes, bool final,
+                                      size_t* used = nullptr) {
+    decoded.clear();
+    terminal_keys_load(lookup);
+    const size_t n =
+        terminal_decode_keys(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), final, record_key);
+    if (used != nullptr) *used = n;
+    return decoded;
+}
+
+// Keys as "code/mods" words, to compare whole lists with readable failures.
+std::string key_list(const std::vector<terminal_key>& keys) {
+    std::string text;
+    for (const terminal_key& k : keys) text += std::to_string(k.code) + "/" + std::to_string(k.mods) + " ";
+    return text;
+}
+std::string key_list(std::initializer_list<terminal_key> keys) {
+    return key_list(std::vector<terminal_key>(keys));
+}
+
+// Bytes shown with escapes, for failure messages.
+std::string shown(const std::string& bytes) {
+    std::string text;
+    char hex[8];
+    for (unsigned char b : bytes) {
+        if (b >= 32 && b < 127) {
+            text.push_back(static_cast<char>(b));
+        } else {
+            snprintf(hex, sizeof hex, "\\x%02x", b);
+            text += hex;
+        }
+    }
+    return text;
+}
+
+const int shift = key_mod_shift, ctrl = key_mod_ctrl, alt = key_mod_alt;
+const int32_t up = 0x4800, down = 0x5000, left = 0x4B00, right = 0x4D00, home = 0x4700, end = 0x4F00,
+              page_up = 0x4900, page_down = 0x5100, insert = 0x5200, del = 0x5300, f1 = 0x3B00, f4 = 0x3E00,
+              f5 = 0x3F00, f11 = 0x8500, f12 = 0x8600;
+
+// Sequences screen's entry does not list (tmux and screen pass xterm's on; PuTTY sends
+// CSI n ~ for F1-F4) become the key xterm's convention gives them, between plain keys.
+const struct {
+    const char* bytes;
+    std::initializer_list<terminal_key> keys;
+} unlisted_cases[] = {
+    {"q\033[1;5Aw", {{'q', 0}, {up, ctrl}, {'w', 0}}},
+    {"\033[1;2B", {{down, shift}}},
+    {"\033[1;3C", {{right, alt}}},
+    {"\033[1;4D", {{left, shift | alt}}},
+    {"\033[1;6A", {{up, ctrl | shift}}},
+    {"\033[1;7B", {{down, ctrl | alt}}},
+    {"\033[1;8D", {{left, ctrl | alt | shift}}},
+    {"\033[1;9A", {{up, 0}}},         // Meta alone: no key of its own
+    {"\033[1;13C", {{right, ctrl}}},  // Meta+Ctrl
+    {"\033[A", {{up, 0}}},
+    {"\033[1A", {{up, 0}}},
+    {"\033[H", {{home, 0}}},
+    {"\033[F", {{end, 0}}},
+    {"\033[1;5H", {{home, ctrl}}},
+    {"\033[1;2F", {{end, shift}}},
+    {"\033[E", {{0x4C00, 0}}},
+    {"\033[1;2P", {{f1, shift}}},
+    {"\033[1;5S", {{f4, ctrl}}},
+    {"\033[1;3S", {{f4, alt}}},
+    {"\033[11~", {{f1, 0}}},
+    {"\033[12~\033[13~\033[14~", {{0x3C00, 0}, {0x3D00, 0}, {f4, 0}}},
+    {"\033[11;2~", {{f1, shift}}},
+    {"\033[15;5~", {{f5, ctrl}}},
+    {"\033[17;3~\033[21;2~", {{0x4000, alt}, {0x4400, shift}}},
+    {"\033[23;6~", {{f11, ctrl | shift}}},
+    {"\033[24;2~", {{f12, shift}}},
+    {"\033[7~\033[8~", {{home, 0}, {end, 0}}},
+    {"\033[1;5~\033[4;2~", {{home, ctrl}, {end, shift}}},
+    {"\033[2;3~", {{insert, alt}}},
+    {"\033[3;5~", {{del, ctrl}}},
+    {"\033[5;5~\033[6;2~", {{page_up, ctrl}, {page_down, shift}}},
+    {"\033OH\033OF", {{home, 0}, {end, 0}}},
+    {"\033Op\033Oy\033Ok\033OM", {{'0', 0}, {'9', 0}, {'+', 0}, {13, 0}}},
+    // Listed by the entry: its keys, as before.
+    {"\033OA\033[1~\033[4~\033[23~\033[Z", {{up, 0}, {home, 0}, {end, 0}, {f11, 0}, {9, shift}}},
+};
+
+TEST(TerminalKeys, UnlistedSequencesFollowXtermsConvention) {
+    for (const auto& c : unlisted_cases)
+        EXPECT_EQ(key_list(decode_with(screen_strings, c.bytes, true)), key_list(c.keys)) << shown(c.bytes);
+}
+
+// The two routes agree: every string of xterm's entry gives the same key without the
+// entry, from xterm's convention alone.
+TEST(TerminalKeys, ConventionGivesTheKeysTheEntryNames) {
+    for (const auto& t : xterm_table) {
+        if (t.text[0] != 27) continue;  // kbs: a single byte, no sequence
+        const auto listed = decode_with(xterm_strings, t.text, true);
+        ASSERT_EQ(listed.size(), 1u) << t.name;
+        EXPECT_EQ(key_list(decode_with(no_strings, t.text, true)), key_list(listed)) << t.name;
+    }
+}
+
+// A sequence neither knows is dropped whole: nothing of it arrives as keys, and the keys
+// around it keep their meaning.
+TEST(TerminalKeys, UnknownSequencesAreDroppedWhole) {
+    const char* unknown[] = {
+        "\033[1;5X",       // no key ends in X
+        "\033[200~",       // bracketed paste start
+        "\033[99~",        // no key numbered 99
+        "\033[27;5;13~",   // modifyOtherKeys: three numbers
+        "\033[1;5;7A",     // three numbers
+        "\033[97;5u",      // kitty's keys
+        "\033[12;40R",     // a cursor position report, not F3
+        "\033[2A",         // a count
+        "\033[?1;2c",      // device attributes
+        "\033[>0;276;0c",  // secondary device attributes
+        "\033[<0;3;4M",    // an SGR mouse report
+        "\033[I\033[O",    // focus in and out
+        "\033[1 q",        // an intermediate byte
+        "\033[1 2~",       // an intermediate byte out of order
+        "\033[1;5:3A",     // sub-parameters
+        "\033Oz\033O~",    // SS3 with no key
+        "\033[1;5",        // cut off at the end, taken as it stands
+    };
+    for (const char* u : unknown) {
+        const std::string bytes = std::string("a") + u + (strcmp(u, "\033[1;5") == 0 ? "" : "b");
+        const std::string expected =
+            strcmp(u, "\033[1;5") == 0 ? key_list({{'a', 0}}) : key_list({{'a', 0}, {'b', 0}});
+        EXPECT_EQ(key_list(decode_with(screen_strings, bytes, true)), expected) << shown(bytes);
+        EXPECT_EQ(key_list(decode_with(xterm_strings, bytes, true)), expected) << shown(bytes);
+    }
+}
+
+// Esc [ and Esc O are Alt+[ and Alt+O when nothing continues a sequence after them; a
+// byte that cuts a sequence short keeps its own meaning.
+TEST(TerminalKeys, AltBracketAndAltOStayKeys) {
+    const struct {
+        const char* bytes;
+        std::initializer_list<terminal_key> keys;
+    } cases[] = {
+        {"\033[", {{'[', alt}}},
+        {"\033O", {{'O', alt}}},
+        {"\033O1", {{'O', alt}, {'1', 0}}},
+        {"\033O ", {{'O', alt}, {' ', 0}}},
+        {"\033[\r", {{'[', alt}, {13, 0}}},
+        {"\033[\033[A", {{'[', alt}, {up, 0}}},
+        {"\033O\033", {{'O', alt}, {27, 0}}},
+        {"\033[1;\003", {{terminal_break_code, 0}}},
+        {"\033[12\rx", {{13, 0}, {'x', 0}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(key_list(decode_with(screen_strings, c.bytes, true)), key_list(c.keys)) << shown(c.bytes);
+        EXPECT_EQ(key_list(decode_with(xterm_strings, c.bytes, true)), key_list(c.keys)) << shown(c.bytes);
+    }
+}
+
+// Broken UTF-8: a byte that cannot start or continue a character is dropped alone.
+const struct {
+    const char* bytes;
+    std::initializer_list<terminal_key> keys;
+} utf8_cases[] = {
+    {"\xe9q w", {{'q', 0}, {' ', 0}, {'w', 0}}},  // Latin-1 "é"
+    {"\xc3q", {{'q', 0}}},
+    {"\xc3\xb1", {{0xA4, 0}}},  // "ñ" whole
+    {"\xc3\xc3\xa9", {{0x82, 0}}},
+    {"\x80\xbfq", {{'q', 0}}},          // lone continuation bytes
+    {"\xc0\xafq\xc1\x81", {{'q', 0}}},  // overlong "/" and "A"
+    {"\xe0\x80\xafq", {{'q', 0}}},      // overlong in three bytes
+    {"\xed\xa0\x80q", {{'q', 0}}},      // a surrogate
+    {"\xf4\x90\x80\x80q", {{'q', 0}}},  // past U+10FFFF
+    {"\xf0\x9f\x98\x80q", {{'q', 0}}},  // a whole character with no code page 437 twin
+    {"\xe2\x95q\xe2\x95\x90", {{'q', 0}, {0xCD, 0}}},
+    {"\xff\xfeq\xf8\x88\x80\x80\x80w", {{'q', 0}, {'w', 0}}},
+    {"\xe9\033OA", {{up, 0}}},
+    {"\xc3\r", {{13, 0}}},
+    {"\xe2\x95", {}},  // cut off at the end, taken as it stands
+};
+
+TEST(TerminalKeys, BrokenUtf8DropsOnlyTheBadByte) {
+    for (const auto& c : utf8_cases)
+        EXPECT_EQ(key_list(decode_with(xterm_strings, c.bytes, true)), key_list(c.keys)) << shown(c.bytes);
+}
+
+// Every sequence cut at every byte, the first part read before the rest has come (the
+// decoder keeps what may still grow), gives the keys of the whole.
+TEST(TerminalKeys, EverySplitGivesTheKeysOfTheWhole) {
+    std::vector<std::string> texts;
+    for (const auto& c : unlisted_cases) texts.push_back(std::string("a") + c.bytes + "b");
+    for (const auto& c : utf8_cases) texts.push_back(std::string("a") + c.bytes + "b");
+    for (const auto& t : xterm_table) texts.push_back(std::string("\033") + t.text + "x\033" + t.text);
+    for (const char* t : {"\033[200~q", "\033[<0;3;4Mq", "\033[1 2~q", "\033Ozq", "\033[1;\003q", "\033O1q",
+                          "\033[\rq", "\033\033[A", "qw\033x\0337"})
+        texts.push_back(t);
+    for (key_string_lookup lookup : {xterm_strings, screen_strings, no_strings}) {
+        for (const std::string& text : texts) {
+            const std::string whole = key_list(decode_with(lookup, text, true));
+            for (size_t cut = 0; cut <= text.size(); ++cut) {
+                size_t used = 0;
+                auto keys = decode_with(lookup, text.substr(0, cut), false, &used);
+                ASSERT_LE(used, cut);
+                const auto rest = decode_with(lookup, text.substr(used), true);
+                keys.insert(keys.end(), rest.begin(), rest.end());
+                EXPECT_EQ(key_list(keys), whole) << shown(text) << " cut at " << cut;
+            }
+        }
+    }
 }
 
 TEST(TerminalKeys, EachKeyIsPressedAndReleasedWithItsModifiersAround) {

@@ -21,6 +21,23 @@ TEST(window_scale, factor_follows_xft_dpi) {
     for (const auto& r : rows) EXPECT_EQ(window_scale_for_dpi(r.dpi), r.scale) << r.dpi;
 }
 
+TEST(window_scale, falls_back_to_the_largest_factor_that_fits_the_screen) {
+    const struct {
+        int32_t scale, screen_w, screen_h, fitting;
+    } rows[] = {
+        {1, 1920, 1200, 1}, {2, 1920, 1200, 2},  // fits
+        {2, 1280, 800, 1},                       // exactly the screen: no room for a frame
+        {2, 1281, 801, 2},                       // a pixel to spare each way
+        {2, 1281, 800, 1},  {2, 1280, 1024, 1},  // one side too large is enough
+        {3, 1920, 1200, 2}, {4, 1920, 1200, 2}, {4, 2561, 1601, 4}, {4, 2560, 1601, 3},
+        {2, 1024, 768, 1},  {1, 640, 480, 1},  // smaller than the frame itself: 1 all the same
+        {3, 0, 0, 3},       {2, 0, 700, 1},    // an unknown size limits nothing
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(window_scale_fitting(r.scale, 640, 400, r.screen_w, r.screen_h), r.fitting)
+            << r.scale << " on " << r.screen_w << "x" << r.screen_h;
+}
+
 TEST(window_scale, windowed_frame_fills_the_scaled_window_in_whole_blocks) {
     for (int32_t s = 2; s <= largest_window_scale; ++s) {
         scale_guard guard(s);

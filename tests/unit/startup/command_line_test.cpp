@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/display/display_state.h"
+
 namespace {
 struct parsed {
     command_line_options options;
@@ -66,6 +68,27 @@ TEST(command_line, cases) {
         {{"--scale=22"}, bad_option, false, 0, {}, "--scale=22"},
         {{"--scale", "two"}, bad_option, false, 0, {}, "--scale"},
         {{"--help", "--bogus"}, bad_option, false, 0, {}, "--bogus"},  // a wrong option is never let by
+        // freeglut's options that need a value and have none (freeglut would end the
+        // process after the game has started).
+        {{"-display"}, bad_option, false, 0, {}, "-display"},
+        {{"-geometry"}, bad_option, false, 0, {}, "-geometry"},
+        {{"--terminal", "-display"}, bad_option, true, 0, {}, "-display"},
+        {{"-display", ":5", "-geometry"}, bad_option, false, 0, {}, "-geometry"},
+        {{"-geometry", "+0+0", "-display"}, bad_option, false, 0, {}, "-display"},
+        // Of several -display the last one alone is passed on, in its place.
+        {{"-display", ":5", "-display", ":6"}, run_program, false, 0, {"-display", ":6"}, nullptr},
+        {{"-display", ":5", "-iconic", "-display", ":6", "-sync"},
+         run_program,
+         false,
+         0,
+         {"-iconic", "-display", ":6", "-sync"},
+         nullptr},
+        {{"-display", ":5", "-geometry", "+1+1", "-display", ":6", "-display", ":7", "word"},
+         run_program,
+         false,
+         0,
+         {"-geometry", "+1+1", "-display", ":7", "word"},
+         nullptr},
     };
     for (const row& r : rows) {
         std::string shown;
@@ -83,9 +106,128 @@ TEST(command_line, cases) {
     }
 }
 
+// The window, the dialogs and the key states all take the display from what is left.
+TEST(command_line, the_last_display_holds) {
+    const struct {
+        std::vector<std::string> args;
+        const char* display;
+    } rows[] = {
+        {{}, nullptr},
+        {{"-display", ":5"}, ":5"},
+        {{"-display", ":5", "-display", ":6"}, ":6"},
+        {{"-display", ":5", "--terminal", "-display", "host:6.0", "-iconic"}, "host:6.0"},
+    };
+    for (const auto& r : rows) {
+        std::vector<std::string> args = r.args;
+        args.insert(args.begin(), "spellbattle");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(args.size());
+        ASSERT_EQ(parse_command_line(&argc, argv.data()).action, run_program);
+        const char* name = display_name_argument(argc, argv.data());
+        if (r.display == nullptr) {
+            EXPECT_EQ(name, nullptr);
+        } else {
+            ASSERT_NE(name, nullptr) << r.display;
+            EXPECT_STREQ(name, r.display);
+        }
+    }
+}
+
 TEST(command_line, usage_names_every_option) {
     const std::string usage = usage_text;
-    for (const char* option : {"--terminal", "--scale", "-display", "-geometry", "--help", "--version",
-                               "HIWINS.DAT", "XDG_DATA_HOME"})
+    for (const char* option :
+         {"--terminal", "--scale", "-display", "-geometry", "--help", "--version", "--record", "--replay",
+          "--replay-speed", "--screens", "--headless", "HIWINS.DAT", "XDG_DATA_HOME"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST(command_line, replay_options) {
+    struct row {
+        std::vector<std::string> args;
+        command_line_action action;
+        const char* record;
+        const char* replay;
+        int speed;
+        const char* screens;
+        bool headless;
+        const char* wrong;  // the argument at fault, for bad_option
+        bool misplaced;
+    };
+    const row rows[] = {
+        {{"--record", "game.txt"}, run_program, "game.txt", nullptr, -1, nullptr, false, nullptr, false},
+        {{"--record=g"}, run_program, "g", nullptr, -1, nullptr, false, nullptr, false},
+        {{"--replay", "g", "--replay-speed", "0", "--screens", "d", "--headless"},
+         run_program,
+         nullptr,
+         "g",
+         0,
+         "d",
+         true,
+         nullptr,
+         false},
+        {{"--replay=g", "--replay-speed=12", "--screens=d"},
+         run_program,
+         nullptr,
+         "g",
+         12,
+         "d",
+         false,
+         nullptr,
+         false},
+        {{"--record"}, bad_option, nullptr, nullptr, -1, nullptr, false, "--record", false},
+        {{"--replay"}, bad_option, nullptr, nullptr, -1, nullptr, false, "--replay", false},
+        {{"--replay=", "--headless"}, bad_option, nullptr, nullptr, -1, nullptr, false, "--replay=", false},
+        {{"--replay", "g", "--replay-speed", "fast"},
+         bad_option,
+         nullptr,
+         "g",
+         -1,
+         nullptr,
+         false,
+         "--replay-speed",
+         false},
+        {{"--replay", "g", "--replay-speed", "-1"},
+         bad_option,
+         nullptr,
+         "g",
+         -1,
+         nullptr,
+         false,
+         "--replay-speed",
+         false},
+        {{"--replay", "g", "--replay-speed", "1001"},
+         bad_option,
+         nullptr,
+         "g",
+         -1,
+         nullptr,
+         false,
+         "--replay-speed",
+         false},
+        {{"--screens", "d"}, bad_option, nullptr, nullptr, -1, "d", false, "--screens", true},
+        {{"--headless"}, bad_option, nullptr, nullptr, -1, nullptr, true, "--headless", true},
+        {{"--replay-speed", "2"}, bad_option, nullptr, nullptr, 2, nullptr, false, "--replay-speed", true},
+        {{"--record", "a", "--replay", "b"}, bad_option, "a", "b", -1, nullptr, false, "--record", true},
+        // an option's value is the next word, whatever it is
+        {{"--replay", "--headless"}, run_program, nullptr, "--headless", -1, nullptr, false, nullptr, false},
+    };
+    for (const row& r : rows) {
+        std::string shown;
+        for (const std::string& a : r.args) shown += a + " ";
+        const parsed p = parse(r.args);
+        EXPECT_EQ(p.options.action, r.action) << shown;
+        if (r.action == run_program) {
+            EXPECT_STREQ(p.options.record, r.record) << shown;
+            EXPECT_STREQ(p.options.replay, r.replay) << shown;
+            EXPECT_EQ(p.options.replay_speed, r.speed) << shown;
+            EXPECT_STREQ(p.options.screens, r.screens) << shown;
+            EXPECT_EQ(p.options.headless, r.headless) << shown;
+            EXPECT_TRUE(p.rest.empty()) << shown;
+        } else {
+            EXPECT_EQ(p.wrong, r.wrong) << shown;
+            EXPECT_EQ(p.options.misplaced, r.misplaced) << shown;
+        }
+    }
 }

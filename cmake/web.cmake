@@ -1,0 +1,20 @@
+# The browser build: the game routine on the page's one thread with Asyncify (it gives
+# control back to the browser while it waits), Debian's prebuilt system libraries, and a
+# folder build-web/site/ that any static host serves as it is: index.html, spellbattle.js
+# and spellbattle.wasm.
+set(sb_site ${CMAKE_BINARY_DIR}/site)
+add_executable(spellbattle app/main.cpp)
+target_link_libraries(spellbattle PRIVATE sb_game)
+set_target_properties(spellbattle PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${sb_site} SUFFIX ".js")
+target_link_options(
+  spellbattle PRIVATE
+  -sASYNCIFY
+  # The routine waits deep in the runtime (read_key in a statement of a nested call).
+  -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH=1
+  -sENVIRONMENT=web
+  -sEXPORTED_RUNTIME_METHODS=[FS])
+add_custom_command(TARGET spellbattle POST_BUILD
+                   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/index.html ${sb_site}/index.html
+                   VERBATIM)
+set_property(TARGET spellbattle APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/index.html)

@@ -1,0 +1,87 @@
+// The browser page as the program's display: the key events the page queued (index.html
+// turns KeyboardEvents into the runtime's key codes and queues them, because compiled
+// code must not be entered while the game routine is suspended), the wait for the next
+// one, the canvas, the record file kept in the page's storage, and the error box drawn
+// in the page.
+#include <emscripten.h>
+
+#include <cstdint>
+
+#include "runtime/platform/platform.h"
+#include "runtime/platform/platform_web.h"
+
+namespace {
+// One queued event as code * 4 + (direction + 1), or -1 when the queue is empty.
+EM_JS(double, page_take_key, (), {
+    var q = Module.sbKeys;
+    if (!q || q.length == 0) return -1;
+    var e = q.shift();
+    return e[0] * 4 + (e[1] + 1);
+});
+
+// Resolves on the page's next key event or after `ms` (-1: none).
+EM_ASYNC_JS(void, page_wait, (int ms), {
+    if (Module.sbKeys && Module.sbKeys.length > 0) return;
+    await new Promise(function(resolve) {
+        var timer = ms >= 0 ? setTimeout(resolve, ms) : 0;
+        Module.sbWake = function() {
+            if (timer) clearTimeout(timer);
+            resolve();
+        };
+    });
+    Module.sbWake = null;
+});
+
+EM_JS(void, page_show, (const uint32_t* pixels, int width, int height), {
+    if (Module.sbShow) Module.sbShow(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
+});
+
+EM_JS(void, page_keep_files, (), {
+    if (Module.sbKeepFiles) Module.sbKeepFiles();
+});
+
+EM_ASYNC_JS(int, page_message_box, (const char* text, const char* caption, int yes_no), {
+    if (!Module.sbDialog) return 0;
+    return await Module.sbDialog(UTF8ToString(text), UTF8ToString(caption), yes_no != 0);
+});
+
+uint8_t rgba[640 * 400 * 4];
+}  // namespace
+
+bool platform_web_next_key(int* code, int* direction) {
+    const double packed = page_take_key();
+    if (packed < 0) return false;
+    const int64_t whole = static_cast<int64_t>(packed);
+    *code = static_cast<int>(whole >> 2);
+    *direction = static_cast<int>(whole & 3) - 1;
+    return true;
+}
+
+void platform_web_wait_for_key(int timeout_ms) {
+    page_wait(timeout_ms);
+}
+
+void platform_web_show_frame(const uint32_t* pixels, int width, int height) {
+    const int count = width * height;
+    if (count <= 0 || count > 640 * 400) return;
+    // 0xAARRGGBB words to the canvas's R, G, B, A bytes.
+    for (int i = 0; i < count; ++i) {
+        const uint32_t p = pixels[i];
+        rgba[i * 4 + 0] = static_cast<uint8_t>(p >> 16);
+        rgba[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
+        rgba[i * 4 + 2] = static_cast<uint8_t>(p);
+        rgba[i * 4 + 3] = 255;
+    }
+    page_show(reinterpret_cast<const uint32_t*>(rgba), width, height);
+}
+
+void platform_web_keep_files() {
+    page_keep_files();
+}
+
+int platform_web_message_box(const char* text, const char* caption, unsigned style) {
+    const int answer = page_message_box(text, caption, style == mb_style_yes_no ? 1 : 0);
+    if (answer == 0) return 0;
+    if (style == mb_style_yes_no) return answer == 1 ? mb_yes_result : mb_no_result;
+    return mb_ok_result;
+}

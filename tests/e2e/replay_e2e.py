@@ -1,0 +1,444 @@
+#!/usr/bin/env python3
+"""Replays of real games: a game recorded with --record in the terminal (pty read by
+pyte) or in the window (xdotool keys, screenshots) is played back headless, in the
+terminal and in the window, and every front end shows the recorded game's screens in
+its order; the player's HIWINS.DAT is untouched by the replays; games cut by Ctrl+Break,
+SIGKILL during a battle and a hang-up play back to where they were cut; the --screens
+pictures equal the window's own picture.
+
+Usage: replay_e2e.py files|terminal|window|cut|pictures   (needs SB_BUILD_DIR; window and
+pictures need DISPLAY)
+"""
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+os.environ.setdefault("SB_SOURCE_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+import terminal_e2e  # noqa: E402
+from game_driver import kill_with_children, next_play_key, shows  # noqa: E402
+
+BUILD = os.environ["SB_BUILD_DIR"]
+SOURCE = os.environ["SB_SOURCE_DIR"]
+COMPARE = os.path.join(SOURCE, "tools", "xwd_compare.py")
+DECODER = os.path.join(SOURCE, "tools", "screen_to_text.py")
+
+
+def fail(message, screen=None):
+    print("FAIL: " + message)
+    if screen:
+        print("\n".join(screen))
+    sys.exit(1)
+
+
+def rows_of(screen):
+    return [line.rstrip() for line in screen[:25]]
+
+
+def settled(read, quiet=0.3, timeout=10):
+    """The screen once it has stayed the same for `quiet` seconds."""
+    last, since = read(), time.time()
+    deadline = since + timeout
+    while time.time() < deadline:
+        time.sleep(0.05)
+        now = read()
+        if now != last:
+            last, since = now, time.time()
+        elif time.time() - since >= quiet:
+            return last
+    fail("the screen never settled", last)
+
+
+def distinct(screens):
+    out = []
+    for s in screens:
+        if not out or out[-1] != s:
+            out.append(s)
+    return out
+
+
+def screens_txt(folder):
+    """screens.txt as a list of screens (each 25 rows without trailing blanks)."""
+    screens, current = [], None
+    with open(os.path.join(folder, "screens.txt"), encoding="utf-8") as f:
+        for line in f.read().split("\n"):
+            if line.startswith("--- screen ") and line.endswith(" ---"):
+                if current is not None:
+                    screens.append(current)
+                current = []
+            elif current is not None:
+                current.append(line)
+    if current is not None:
+        screens.append(current)
+    return [s[:25] for s in screens]
+
+
+def play_keys(g, read, first_keys, stop_after=None):
+    """Plays one key at a time: `first_keys`, then the driver's choice until the game's
+    last screen; returns the settled screens seen before each key (and the last)."""
+    deadline = time.time() + 20
+    while not any(row.startswith("press x when done") for row in read()):  # the first menu
+        if time.time() > deadline:
+            fail("no menu", read())
+        time.sleep(0.05)
+    seen = [rows_of(settled(read))]
+    keys = list(first_keys)
+    while True:
+        screen = seen[-1]
+        if screen[24] == "Press any key to continue":
+            return seen
+        if stop_after is not None and stop_after(seen):
+            return seen
+        key = keys.pop(0) if keys else next_play_key([row.ljust(80) for row in screen])
+        if key is None:
+            fail("no key to play", screen)
+        g.keys(key)
+        seen.append(rows_of(settled(read)))
+
+
+SPEND = ["t", "1", "r"] + ["2"] * 32  # every point of skill: the game ends after one battle
+
+
+def replay_headless(program, recording, folder, extra=()):
+    screens = os.path.join(folder, "screens_headless")
+    run = subprocess.run([program, "--replay", recording, "--screens", screens, "--headless"] + list(extra),
+                         capture_output=True, text=True, timeout=30)
+    return run, screens_txt(screens)
+
+
+def file_state(path):
+    if not os.path.exists(path):
+        return None
+    st = os.stat(path)
+    with open(path, "rb") as f:
+        return (f.read(), st.st_mtime_ns)
+
+
+def check_terminal():
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    recording = os.path.join(folder, "game.replay")
+    g = terminal_e2e.game(args=("--terminal", "--record", recording))
+    try:
+        recorded = distinct(play_keys(g, g.screen, SPEND))
+        g.keys("space")
+        if g.exit_code() != 0:
+            fail("the recorded game did not end with 0")
+        program = os.path.join(g.folder, "spellbattle")
+        hiwins = os.path.join(g.folder, "HIWINS.DAT")
+        before = file_state(hiwins)
+        size = os.path.getsize(recording)
+        run, headless = replay_headless(program, recording, folder)
+        if run.returncode != 0 or run.stderr:
+            fail("headless replay: exit %d, stderr %r" % (run.returncode, run.stderr))
+        if headless != recorded:
+            fail("headless screens differ from the recorded game's (%d vs %d screens)" %
+                 (len(headless), len(recorded)), first_difference(headless, recorded))
+        if file_state(hiwins) != before:
+            fail("a replay changed HIWINS.DAT")
+        print("terminal recording: %d bytes, %d screens; headless replay: same screens" % (size, len(recorded)))
+    finally:
+        g.stop()
+    # Played back in the terminal at the recorded pace: each settled screen shown is the
+    # next recorded one, and --screens has them all.
+    screens = os.path.join(folder, "screens_terminal")
+    r = terminal_e2e.game(args=("--terminal", "--replay", recording, "--screens", screens))
+    try:
+        shown = []
+        while r.process.poll() is None:
+            screen = rows_of(r.screen())
+            time.sleep(0.08)
+            again = rows_of(r.screen())
+            if screen == again and any(screen) and (not shown or shown[-1] != screen):
+                shown.append(screen)
+        if r.exit_code() != 0:
+            fail("terminal replay exit code %r" % r.process.returncode)
+        if screens_txt(screens) != recorded:
+            fail("terminal replay --screens differ from the recorded game's")
+        at = 0
+        for screen in shown:
+            while at < len(recorded) and recorded[at] != screen:
+                at += 1
+            if at == len(recorded):
+                fail("the terminal showed a screen out of the recorded order", screen)
+        if len(shown) < len(recorded) // 2:
+            fail("the terminal replay showed only %d of %d screens" % (len(shown), len(recorded)))
+        if os.path.exists(os.path.join(r.folder, "HIWINS.DAT")):
+            fail("the terminal replay wrote HIWINS.DAT")
+        print("terminal replay: %d screens seen in the recorded order, --screens equal" % len(shown))
+    finally:
+        r.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return ["screen %d:" % (i + 1)] + x + ["--- recorded:"] + y
+    return ["(one is a prefix of the other)"]
+
+
+# ---- the window -------------------------------------------------------------------------
+class window_game:
+    def __init__(self, folder, args):
+        self.folder = folder
+        self.program = os.path.join(folder, "spellbattle")
+        if not os.path.exists(self.program):
+            shutil.copy(os.path.join(BUILD, "spellbattle"), self.program)
+        self.process = subprocess.Popen([self.program, "--scale", "1"] + list(args), cwd=folder,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.window = None
+        deadline = time.time() + 20
+        while time.time() < deadline and not self.window and self.process.poll() is None:
+            out = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid), "--name", "^Untitled$"],
+                                 capture_output=True, text=True).stdout.split()
+            if out:
+                self.window = out[0]
+            else:
+                time.sleep(0.05)
+        if not self.window:
+            self.stop()
+            fail("no window")
+        subprocess.run(["xdotool", "windowactivate", "--sync", self.window], capture_output=True)
+
+    def shot(self, path):
+        with open(path, "wb") as f:
+            return subprocess.run(["xwd", "-silent", "-id", self.window], stdout=f, stderr=subprocess.DEVNULL).returncode == 0
+
+    def screen(self):
+        path = os.path.join(self.folder, "shot.xwd")
+        if not self.shot(path):
+            return ["(no window)"]
+        text = subprocess.run([sys.executable, DECODER, path], capture_output=True, text=True).stdout
+        return text.split("\n")[:25]
+
+    def keys(self, *names):
+        subprocess.run(["xdotool", "windowactivate", "--sync", self.window], capture_output=True)
+        subprocess.run(["xdotool", "key", "--delay", "30"] + list(names), check=True)
+
+    def stop(self):
+        if self.process.poll() is None:
+            kill_with_children(self.process)
+
+
+def check_window():
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    recording = os.path.join(folder, "game.replay")
+    g = window_game(folder, ["--record", recording])
+    try:
+        recorded = distinct(play_keys(g, g.screen, SPEND))
+        g.keys("space")
+        g.process.wait(15)
+        if g.process.returncode != 0:
+            fail("the recorded window game ended with %r" % g.process.returncode)
+        hiwins = os.path.join(folder, "HIWINS.DAT")
+        before = file_state(hiwins)
+        if before is None:
+            fail("the recorded game wrote no HIWINS.DAT")
+        run, headless = replay_headless(g.program, recording, folder)
+        if run.returncode != 0 or headless != recorded:
+            fail("headless replay of the window game: exit %d, %d screens vs %d recorded" %
+                 (run.returncode, len(headless), len(recorded)), first_difference(headless, recorded))
+        screens = os.path.join(folder, "screens_window")
+        w = window_game(folder, ["--replay", recording, "--screens", screens, "--replay-speed", "4"])
+        w.process.wait(60)
+        if w.process.returncode != 0 or screens_txt(screens) != recorded:
+            fail("window replay: exit %r, screens differ" % w.process.returncode)
+        t = terminal_e2e.game(args=("--terminal", "--replay", recording, "--screens",
+                                    os.path.join(folder, "screens_terminal"), "--replay-speed", "0"))
+        try:
+            if t.exit_code(30) != 0 or screens_txt(os.path.join(folder, "screens_terminal")) != recorded:
+                fail("terminal replay of the window game differs")
+        finally:
+            t.stop()
+        if file_state(hiwins) != before:
+            fail("a replay changed HIWINS.DAT")
+        print("window recording (%d screens) replayed headless, in the window and in the terminal: same screens,"
+              " HIWINS.DAT untouched" % len(recorded))
+    finally:
+        g.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# ---- games cut short ------------------------------------------------------------------------
+def check_cut():
+    for how in ("ctrl+break", "sigkill", "hangup"):
+        folder = tempfile.mkdtemp(prefix="sb_replay_")
+        recording = os.path.join(folder, "cut.replay")
+        g = terminal_e2e.game(args=("--terminal", "--record", recording))
+        try:
+            seen = play_keys(g, g.screen, ["q", "1", "e", "2", "x", "3"],
+                             stop_after=lambda s: len(s) >= 7)
+            if how == "ctrl+break":
+                g.keys(b"\x03")  # Ctrl+C is Ctrl+Break in the terminal
+                g.exit_code()
+            elif how == "sigkill":
+                os.killpg(g.process.pid, signal.SIGKILL)
+                g.process.wait()
+            else:
+                os.close(g.master)  # the terminal goes away: a hang-up
+                g.master = os.open("/dev/null", os.O_RDONLY)
+                g.process.wait(10)
+            last = seen[-1]
+            run, screens = replay_headless(os.path.join(g.folder, "spellbattle"), recording, folder)
+            said = "ended there" if how != "sigkill" else "cut short there"
+            if run.returncode != 0 or said not in run.stderr or run.stderr.count("\n") != 1:
+                fail("%s: exit %d, stderr %r" % (how, run.returncode, run.stderr))
+            if not screens or screens[-1] != last:
+                fail("%s: the replay's last screen is not the one the game was cut at" % how,
+                     (screens[-1] if screens else []) + ["--- cut at:"] + last)
+            if distinct(seen) != screens:
+                fail("%s: the replay's screens differ" % how, first_difference(screens, distinct(seen)))
+            print("cut by %s: replayed to the screen it was cut at (%d screens)" % (how, len(screens)))
+        finally:
+            g.stop()
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+# ---- pictures ----------------------------------------------------------------------------------
+def png_pixels(path):
+    """An 8-bit RGB PNG (any filter) as (width, height, rows of bytes)."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail(path + " is not a PNG")
+    at, idat, width, height = 8, b"", 0, 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or colour != 2:
+                fail("%s: depth %d colour type %d" % (path, depth, colour))
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * 3
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b = previous[i]
+            c = previous[i - 3] if i >= 3 else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        previous = line
+    return width, height, rows
+
+
+def check_pictures():
+    """A recording whose fourth key comes after a long pause: replayed in the window at
+    scale 1 with --screens, the window's picture during the pause equals the PNG of the
+    screen it shows, pixel for pixel."""
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    try:
+        recording = os.path.join(folder, "held.replay")
+        shutil.copy(os.path.join(BUILD, "spellbattle"), folder)
+        with open(os.path.join(SOURCE, "tests", "replays", "menu_battle.replay")) as f:
+            lines = f.read().split("\n")
+        keys = [i for i, line in enumerate(lines) if line.startswith("k ")]
+        held = keys[3]
+        words = lines[held].split(" ")
+        words[1] = "6000"
+        lines[held] = " ".join(words)
+        with open(recording, "w") as f:
+            f.write("\n".join(lines))
+        screens = os.path.join(folder, "screens")
+        w = window_game(folder, ["--replay", recording, "--screens", screens])
+        try:
+            time.sleep(3)
+            shot = os.path.join(folder, "window.xwd")
+            if not w.shot(shot):
+                fail("no screenshot")
+            text = subprocess.run([sys.executable, DECODER, shot], capture_output=True, text=True).stdout
+            shown = [row.rstrip() for row in text.split("\n")[:25]]
+            w.process.wait(30)
+            listed = screens_txt(screens)
+            if shown not in listed:
+                fail("the window showed a screen --screens does not have", shown)
+            number = listed.index(shown) + 1
+            width, height, rows = png_pixels(os.path.join(screens, "%04d.png" % number))
+            if (width, height) != (640, 400):
+                fail("picture size %dx%d" % (width, height))
+            raw = os.path.join(folder, "frame.raw")
+            with open(raw, "wb") as f:
+                for row in rows:
+                    for x in range(width):
+                        f.write(bytes((row[3 * x + 2], row[3 * x + 1], row[3 * x], 255)))
+            check = subprocess.run([sys.executable, COMPARE, "frame", shot, raw, "640", "400"],
+                                   capture_output=True, text=True)
+            if check.returncode != 0:
+                fail("picture %04d.png differs from the window: %s" % (number, check.stdout + check.stderr))
+            print("pictures: %04d.png equals the window's picture, pixel for pixel" % number)
+        finally:
+            w.stop()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# ---- damaged and foreign files ----------------------------------------------------------------
+def check_files():
+    """The real program, headless, on files that are not good replays: each ends with one
+    line on stderr, exit 2 before the game starts or the recording played to its last
+    complete step; none crashes, and no replay folder is left behind."""
+    fixture = open(os.path.join(SOURCE, "tests", "replays", "menu_battle.replay"), "rb").read()
+    head = b"spellbattle-replay 1\ns 0\nh absent\n"
+    table = [
+        ("empty", b"", 2, "empty file"),
+        ("binary junk", bytes(range(256)) * 8, 2, "not a replay"),
+        ("wrong version", b"spellbattle-replay 7\ns 0\nh absent\n", 2, "format version 7"),
+        ("a key that is not a key", head + b"k 5 16 qq\n", 2, "not a key"),
+        ("clock going backwards", head + b"c 5\nc -5\n", 2, "time going backwards"),
+        ("a very long line", head + b"c " + b"9" * 200000 + b"\n", 2, "line too long"),
+        ("a step the game does not take there", head + b"w 5 16\n", 2, "does not fit the game"),
+    ]
+    lines = fixture.split(b"\n")
+    start = next(i for i, line in enumerate(lines) if line.startswith(b"h ")) + 1
+    for n in range(len(lines)):
+        cut = b"\n".join(lines[:n]) + (b"\n" if n else b"")
+        if n < start:
+            table.append(("cut after %d lines" % n, cut, 2, "" if n else "empty file"))
+        else:
+            table.append(("cut after %d lines" % n, cut, 0, "end of the recording"))
+    table.append(("cut in the middle of a step", b"\n".join(lines[:start + 3]) + b"\nk 3", 0,
+                  "end of the recording"))
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    scratch = tempfile.mkdtemp(prefix="sb_replay_tmp_")
+    try:
+        path = os.path.join(folder, "bad.replay")
+        for name, data, code, said in table:
+            with open(path, "wb") as f:
+                f.write(data)
+            run = subprocess.run([os.path.join(BUILD, "spellbattle"), "--replay", path, "--headless"],
+                                 capture_output=True, text=True, timeout=20, env=dict(os.environ, TMPDIR=scratch))
+            if run.returncode != code or run.stderr.count("\n") != 1 or said not in run.stderr:
+                fail("%s: exit %d (wanted %d), stderr %r" % (name, run.returncode, code, run.stderr))
+            if os.listdir(scratch):
+                fail("%s: left %s behind" % (name, os.listdir(scratch)))
+        print("files: %d damaged, foreign and cut files each gave one line and the right end" % len(table))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+CASES = {"files": check_files, "terminal": check_terminal, "window": check_window, "cut": check_cut, "pictures": check_pictures}
+
+if __name__ == "__main__":
+    for name in sys.argv[1:] or list(CASES):
+        CASES[name]()

@@ -1,0 +1,263 @@
+"""The browser page end to end in headless chromium: the first menu read from the canvas
+is pixel for pixel the frame the Linux build makes for it (without a record, and with
+records kept in the page's storage: a whole one and a short, damaged one), the page's
+title is "Untitled", the keys q 1 w 2 x each change the canvas (a spell picked, put into
+a slot, the battle), a whole game plays to GAME OVER (the canvas read back as text) and
+its wins are the record after a reload, text typed into the on-screen keyboard's field
+reaches the game, keys the game uses are kept from the browser, Pause holds the battle until the next key (which is not taken),
+Ctrl+Break ends the program with the end line, and nothing is logged as an error.
+Skipped (77) without a built site."""
+import base64
+import functools
+import http.server
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "e2e"))
+from chromium_pipe import Browser  # noqa: E402
+from game_driver import next_play_key, shows, spend_skill  # noqa: E402
+
+DECODER = os.path.join(here, "..", "..", "tools", "screen_to_text.py")
+
+site = os.environ.get("SB_SITE_DIR", "build-web/site")
+build = os.environ.get("SB_BUILD_DIR", "build")
+if os.environ.get("SB_WEB") == "0":
+    print("skipped: SB_WEB=0")
+    sys.exit(77)
+if not os.path.exists(os.path.join(site, "spellbattle.wasm")):
+    print(f"skipped: no site at {site} (cmake --preset web && cmake --build --preset web)")
+    sys.exit(77)
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        failures.append(what)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def differing(a, b):
+    """Pixels that differ, and the first one as (x, y)."""
+    count, first = 0, None
+    for i in range(0, min(len(a), len(b)), 4):
+        if a[i:i + 3] != b[i:i + 3]:
+            count += 1
+            if first is None:
+                first = ((i // 4) % 640, (i // 4) // 640)
+    return count, first
+
+
+def wait_for(browser, condition, seconds):
+    """Polls the canvas until condition(pixels) holds; the last pixels read."""
+    deadline = time.monotonic() + seconds
+    while True:
+        pixels = browser.canvas_pixels()
+        if condition(pixels) or time.monotonic() > deadline:
+            return pixels
+        time.sleep(0.05)
+
+
+# Stored records: 7 wins as the game writes it (4 bytes at offset 3, a float), and a
+# 5-byte file whose record reads as 0x00000100 (a tiny float shown in E notation).
+RECORDS = [("a record of 7 wins", b"\0\0\0" + struct.pack("<f", 7.0)),
+           ("a short, damaged record", b"\xa5\x5a\xc3\x00\x01")]
+
+
+def linux_menu(work, name, record=None):
+    out = os.path.join(work, name + ".rgba")
+    args = [os.path.join(build, "tests", "web_menu_frame"), out, os.path.join(work, name)]
+    if record is not None:
+        path = os.path.join(work, name + ".dat")
+        with open(path, "wb") as f:
+            f.write(record)
+        args.append(path)
+    subprocess.run(args, check=True, timeout=60, stdout=subprocess.DEVNULL)
+    with open(out, "rb") as f:
+        return f.read()
+
+
+def canvas_text(browser, work):
+    """The canvas as 25 lines of text (the screenshot decoder over a PPM of its pixels)."""
+    pixels = browser.canvas_pixels()
+    if len(pixels) != 640 * 400 * 4:
+        return [""] * 25
+    rgb = bytearray(640 * 400 * 3)
+    rgb[0::3], rgb[1::3], rgb[2::3] = pixels[0::4], pixels[1::4], pixels[2::4]
+    path = os.path.join(work, "canvas.ppm")
+    with open(path, "wb") as f:
+        f.write(b"P6 640 400 255\n" + bytes(rgb))
+    out = subprocess.run([sys.executable, DECODER, path], check=True, capture_output=True, text=True).stdout
+    return out.split("\n")[:25]
+
+
+class PageGame:
+    """The game in the page, as game_driver's helpers drive it: keys and screens."""
+    KEYS = {"space": (" ", "Space", 32)}
+
+    def __init__(self, browser, work):
+        self.browser, self.work = browser, work
+
+    def keys(self, *names):
+        for name in names:
+            if name in self.KEYS:
+                key, code, number = self.KEYS[name]
+                self.browser.key(key, code, number, text=key)
+            else:
+                self.browser.type_char(name)
+
+    def screen(self):
+        return canvas_text(self.browser, self.work)
+
+    def wait_for(self, predicate, what, seconds=10):
+        deadline = time.monotonic() + seconds
+        while True:
+            screen = self.screen()
+            if predicate(screen):
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError("waited in vain for " + what + "\n" + "\n".join(screen))
+            time.sleep(0.05)
+
+
+def play_to_game_over(g):
+    """From the first menu to "Press any key to continue": the last screen and the wins."""
+    g.wait_for(shows("press x when done"), "the first menu")
+    spend_skill(g)
+    g.keys("x")
+    screen = g.wait_for(shows("3 - attack"), "the battle screen")
+    wins = 0
+    for _ in range(400):
+        if "Press any key to continue" in screen[24]:
+            break
+        key = next_play_key(screen)
+        if key is None:
+            time.sleep(0.05)
+            screen = g.screen()
+            continue
+        if "demon defeated!!" in [line.rstrip() for line in screen]:
+            wins += 1
+        before = screen
+        g.keys(key)
+        screen = g.wait_for(lambda s: s != before, "the screen after " + key, 5)
+    return screen, wins
+
+
+with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
+    reference = linux_menu(work, "none")
+    check(len(reference) == 640 * 400 * 4, "the Linux menu frame is 640x400")
+    record_frames = [linux_menu(work, "record%d" % i, r[1]) for i, r in enumerate(RECORDS)]
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                             functools.partial(QuietHandler, directory=site))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = f"http://127.0.0.1:{server.server_address[1]}/"
+    browser = Browser()
+    try:
+        browser.navigate(url)
+        menu = wait_for(browser, lambda p: p == reference, 20)
+        count, first = differing(menu, reference)
+        check(len(menu) == len(reference) and count == 0,
+              f"the first menu on the canvas is the Linux frame ({count} pixels differ, first at {first})")
+        check(browser.evaluate("document.title") == "Untitled", "the page's title is Untitled")
+        before = menu
+        for c, what in (("q", "q picks HEAL"), ("1", "1 puts it into slot 1"), ("w", "w picks HEALMORE"),
+                        ("2", "2 puts it into slot 2"), ("x", "x starts the battle")):
+            browser.type_char(c)
+            after = wait_for(browser, lambda p: p != before, 5)
+            check(after != before, f"{what}: the canvas changes")
+            before = after
+        # Pause holds the battle: the key after it only ends the pause; the next one attacks.
+        browser.key("Pause", "Pause", 19)
+        browser.type_char("3")
+        held = wait_for(browser, lambda p: p != before, 1)
+        check(held == before, "after Pause, 3 ends the pause and is not taken")
+        browser.type_char("3")
+        after = wait_for(browser, lambda p: p != before, 5)
+        check(after != before, "the next 3 attacks: the canvas changes")
+        # Ctrl+Break: key "Cancel" on the Pause key with Ctrl held.
+        browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key="Control", code="ControlLeft",
+                     windowsVirtualKeyCode=17, modifiers=2)
+        browser.key("Cancel", "Pause", 3, modifiers=2)
+        ended = False
+        for _ in range(100):
+            if browser.evaluate("!document.getElementById('end').hidden"):
+                ended = True
+                break
+            time.sleep(0.05)
+        check(ended and browser.evaluate("window.sbExitCode") == 0, "Ctrl+Break ends the program with the end line")
+        # The records kept in the page's storage, read at the next load.
+        for (what, record), frame in zip(RECORDS, record_frames):
+            encoded = base64.b64encode(record).decode()
+            browser.evaluate(f"localStorage.setItem('spellbattle/HIWINS.DAT', '{encoded}')")
+            browser.call("Page.reload")
+            time.sleep(0.3)
+            menu = wait_for(browser, lambda p: p == frame, 20)
+            count, first = differing(menu, frame)
+            check(count == 0 and len(menu) == len(frame),
+                  f"with {what} stored, the menu is the Linux frame with that file ({count} pixels differ)")
+        check(record_frames[0] != reference and record_frames[1] != reference,
+              "the stored records change the menu")
+        # A whole game from no record; its wins are the record after a reload.
+        browser.evaluate("localStorage.removeItem('spellbattle/HIWINS.DAT')")
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        wait_for(browser, lambda p: p == reference, 20)
+        game = PageGame(browser, work)
+        screen, wins = play_to_game_over(game)
+        check(any(line.rstrip() == "---------------- GAME OVER --------------------" for line in screen)
+              and screen[24].rstrip() == "Press any key to continue", f"a whole game ends in GAME OVER ({wins} wins)")
+        game.keys("space")
+        ended = False
+        for _ in range(100):
+            if browser.evaluate("!document.getElementById('end').hidden"):
+                ended = True
+                break
+            time.sleep(0.05)
+        check(ended, "a key after GAME OVER ends the program with the end line")
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        menu = game.wait_for(shows("press x when done"), "the menu after the reload")
+        check(menu[1].rstrip() == "HIGHEST WIN SCORE: %d" % wins,
+              f"after a reload the record is the game's {wins} wins ({menu[1].rstrip()!r})")
+        # The on-screen keyboard's text (a phone's keys arrive as inserted text) reaches the game.
+        browser.evaluate("document.getElementById('touchkeys').focus()")
+        browser.call("Input.insertText", text="q")
+        try:
+            game.wait_for(shows("---spell selected: HEAL-"), "HEAL picked through the text field", 5)
+            picked = True
+        except AssertionError:
+            picked = False
+        check(picked, "text from the on-screen keyboard's field reaches the game (q picks HEAL)")
+        browser.evaluate("document.getElementById('screen').focus()")
+        # Keys that would scroll or navigate the page are kept from the browser.
+        browser.evaluate("window.sbPrevented = {}; window.addEventListener('keydown', function (e) {"
+                         " window.sbPrevented[e.code] = e.defaultPrevented; })")
+        page_keys = [("ArrowDown", "ArrowDown", 40), ("ArrowUp", "ArrowUp", 38), ("PageDown", "PageDown", 34),
+                     ("PageUp", "PageUp", 33), ("Home", "Home", 36), ("End", "End", 35), ("Tab", "Tab", 9),
+                     ("Backspace", "Backspace", 8), ("F1", "F1", 112), ("F5", "F5", 116)]
+        for key, code, number in page_keys:
+            browser.key(key, code, number)
+        prevented = browser.evaluate("window.sbPrevented")
+        kept = [code for _, code, _ in page_keys if prevented.get(code) is not True]
+        check(not kept, f"keys the game uses do not scroll or navigate the page (not kept: {kept})")
+        browser.pump(0.3)
+        errors = [line for line in browser.console if line[0] in ("error", "exception", "assert")]
+        check(not errors, f"no error in the console {errors}")
+    finally:
+        browser.close()
+        server.shutdown()
+
+sys.exit(1 if failures else 0)
