@@ -4,6 +4,8 @@
 # browser page, built with emscripten and played in headless chromium (SB_WEB=0 skips it); the
 # sanitizer builds (AddressSanitizer+UBSan for the whole suite, ThreadSanitizer for
 # the whole suite again) and brief runs of the fuzz targets. SB_QUICK=1 skips those.
+# The Windows build (mingw-w64) runs its unit and headless integration tests under wine
+# in a private prefix; SB_WINDOWS=0 skips it.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -18,7 +20,14 @@ done
 [[ -n "$display" ]] || { echo "no free X display number"; exit 1; }
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/tmp/sb-xvfb$display.log 2>&1 &
 xvfb_pid=$!
-cleanup() { kill "$xvfb_pid" ${wm_pid:-} 2>/dev/null || true; }
+wine_home=""
+cleanup() {
+  kill "$xvfb_pid" ${wm_pid:-} 2>/dev/null || true
+  if [[ -n $wine_home ]]; then
+    WINEPREFIX=$wine_home/prefix wineserver -k 2>/dev/null || true
+    rm -rf "$wine_home"
+  fi
+}
 trap cleanup EXIT
 for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.05; done
 DISPLAY=$display openbox >/dev/null 2>&1 &
@@ -54,6 +63,16 @@ if [[ "${SB_QUICK:-0}" != 1 ]]; then
   run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSB_SANITIZE=thread -DSB_BENCH=OFF || status=1
   # libFuzzer targets (clang), each for a short run over its seed corpus.
   tests/fuzz/run_brief.sh "$root/build-fuzz" || status=1
+fi
+if [[ "${SB_WINDOWS:-1}" != 0 ]]; then
+  # A prefix of its own (made on first use by tools/wine_run.sh, about 700 MB), removed at the end.
+  wine_home=$(mktemp -d /tmp/sb-wine.XXXXXX)
+  export SB_WINEPREFIX=$wine_home/prefix
+  windows_start=$SECONDS
+  (cmake --preset windows >/dev/null && cmake --build --preset windows -j"$jobs" &&
+    cd build-windows && ctest --output-on-failure --repeat until-pass:2 -j"$jobs") || status=1
+  WINEPREFIX=$SB_WINEPREFIX wineserver -k 2>/dev/null || true
+  echo "Windows build and tests under wine: $((SECONDS - windows_start)) s"
 fi
 # The plain build last, so CTest's summary of the whole suite closes the output.
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1

@@ -2,14 +2,12 @@
 // for the window thread when delivering keys.
 #include "tests/support/headless.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -125,8 +123,10 @@ void headless_start(game_routine_entry routine, const std::string& working_direc
     char* argv[] = {program_name, nullptr};
     runtime_startup(1, argv);
     if (!working_directory.empty()) {
-        mkdir(working_directory.c_str(), 0755);
-        if (chdir(working_directory.c_str()) != 0) abort();
+        std::error_code error;
+        std::filesystem::create_directory(working_directory, error);
+        std::filesystem::current_path(working_directory, error);
+        if (error) abort();
     }
     runtime_start_threads(routine);
 }

@@ -1,14 +1,18 @@
 // Shared pieces of the file tests: a fresh temporary directory per test (also the
 // current directory), names as runtime strings, whole-file reads for before/after
-// comparisons, and running a piece of code as an unprivileged user in a child process.
+// comparisons, and (POSIX) running a piece of code as an unprivileged user in a child
+// process. Everything but the child processes builds for Windows too.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -16,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,17 +49,38 @@ inline std::string file_bytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void write_bytes(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+// Permission bits as chmod takes them; on Windows a file without write bits gets the
+// read-only attribute.
+inline void set_mode(const std::string& path, unsigned mode) {
+    std::error_code ignored;
+    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode),
+                                 std::filesystem::perm_options::replace, ignored);
+}
+
+inline void write_bytes(const std::string& path, const std::string& bytes, unsigned mode = 0644) {
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    chmod(path.c_str(), mode);
+    set_mode(path, mode);
 }
 
 inline bool file_exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+// A new folder of its own in the system's temporary folder.
+inline std::string make_temp_folder(const std::string& prefix) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate =
+            std::filesystem::temp_directory_path() / (prefix + std::to_string(random() % 1000000000));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) return candidate.string();
+    }
+    return std::string();
 }
 
 // The error pending now, cleared for the next step.
@@ -76,6 +102,7 @@ inline std::string hex_of(const std::string& bytes) {
     return out;
 }
 
+#ifndef _WIN32
 struct child_result {
     bool ran = false;
     std::string skip_reason;
@@ -162,6 +189,32 @@ inline std::string run_in_child(const std::function<std::string()>& body) {
     do {                                                         \
         if (!(result).ran) GTEST_SKIP() << (result).skip_reason; \
     } while (0)
+#endif
+
+// Runs `body` with a player's rights, where a read-only file is read-only. POSIX: as an
+// unprivileged user in a child (root ignores mode bits). Windows: here, since the
+// read-only attribute holds for every user, administrators included.
+struct player_result {
+    bool ran = false;
+    std::string skip_reason;
+    std::string output;
+};
+inline player_result run_as_player(const std::function<std::string()>& body) {
+#ifdef _WIN32
+    // Under wine run as root the attribute becomes a mode bit, which root passes: then
+    // nothing here can show what a player would get.
+    const std::string probe = (std::filesystem::temp_directory_path() / "sb_read_only_probe").string();
+    write_bytes(probe, "", 0444);
+    const bool enforced = !std::ofstream(probe, std::ios::binary | std::ios::app).is_open();
+    set_mode(probe, 0644);
+    std::filesystem::remove(probe);
+    if (!enforced) return player_result{false, "read-only files can be written by this user", std::string()};
+    return player_result{true, std::string(), body()};
+#else
+    child_result r = run_unprivileged(body);
+    return player_result{r.ran, r.skip_reason, r.output};
+#endif
+}
 
 // Each test gets its own directory (world-readable, so an unprivileged child can
 // reach files in it) and runs with it as the current directory.
@@ -171,10 +224,9 @@ class files_test : public ::testing::Test {
     std::string old_dir;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/sb_files_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        chmod(dir.c_str(), 0755);
+        dir = make_temp_folder("sb_files_");
+        ASSERT_FALSE(dir.empty());
+        set_mode(dir, 0755);
         old_dir = std::filesystem::current_path().string();
         std::filesystem::current_path(dir);
         take_error();
@@ -186,8 +238,8 @@ class files_test : public ::testing::Test {
         // make everything removable again
         std::error_code ignored;
         for (auto& entry : std::filesystem::recursive_directory_iterator(dir, ignored))
-            chmod(entry.path().c_str(), 0755);
-        chmod(dir.c_str(), 0755);
+            set_mode(entry.path().string(), 0755);
+        set_mode(dir, 0755);
         std::filesystem::remove_all(dir, ignored);
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }

@@ -1,11 +1,7 @@
-// The native file layer: every result code from a real situation on disk.
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-
-#include <csignal>
-
+// The native file layer's behaviour, one table of cases for every system it runs on
+// (POSIX and Win32): open modes and their codes, emptying, read-only files, slots, reads
+// at and past the end, transfers by direction, seeks, positions beyond 4 GiB, closing.
+// Cases whose set-up only one system has live beside it (native_layer_posix_test.cpp).
 #include "tests/unit/files/files_fixture.h"
 
 namespace {
@@ -23,24 +19,13 @@ std::string open_outcome(const std::string& name, int32_t access, int32_t deny, 
     return "open";
 }
 
-bool make_socket_file(const std::string& path) {
-    int s = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (s < 0) return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    bool ok = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);  // the socket file stays
-    return ok;
-}
-
 struct open_case {
     const char* label;
     const char* name;
     int32_t access;
     int32_t deny;
     int32_t creation;
-    bool unprivileged;
+    bool unprivileged;  // needs a player's rights, not an administrator's
     const char* expected;
 };
 
@@ -51,9 +36,6 @@ class native_open_codes : public files_test {
         write_bytes(path("plain.txt"), "plain");
         write_bytes(path("readonly.dat"), "keep me", 0444);
         std::filesystem::create_directory(path("folder"));
-        std::filesystem::create_directory(path("locked_dir"));
-        chmod(path("locked_dir").c_str(), 0555);
-        ASSERT_TRUE(make_socket_file(path("sock")));
     }
 };
 
@@ -73,9 +55,6 @@ TEST_F(native_open_codes, each_situation_gives_its_code) {
         {"read-only file, read and write", "readonly.dat", access_read | access_write, 0, 1, true, "-7"},
         {"read-only file, emptying", "readonly.dat", access_write, 0, 2, true, "-7"},
         {"read-only file, read", "readonly.dat", access_read, 0, 0, true, "open"},
-        {"new file in a read-only directory", "locked_dir/new.dat", access_read | access_write, 0, 3, true,
-         "-7"},
-        {"socket file", "sock", access_read, 0, 0, false, "-8"},
         {"serial port name", "COM1:", access_read | access_write, 0, 3, false, "-8"},
         {"port name without colon", "COM1X", access_read, 0, 1, false, "-11"},
         {"port zero", "com0:", access_read, 0, 1, false, "-11"},
@@ -85,11 +64,17 @@ TEST_F(native_open_codes, each_situation_gives_its_code) {
     for (const open_case& c : cases) {
         SCOPED_TRACE(c.label);
         if (c.unprivileged) {
-            child_result r =
-                run_unprivileged([&] { return open_outcome(c.name, c.access, c.deny, c.creation); });
+            player_result r =
+                run_as_player([&] { return open_outcome(c.name, c.access, c.deny, c.creation); });
             if (!r.ran) {
-                ADD_FAILURE() << "cannot run unprivileged: " << r.skip_reason;
+#ifdef _WIN32
+                // The system itself cannot show it here (wine run as root).
+                std::cout << "case left out here: " << c.label << " (" << r.skip_reason << ")\n";
                 continue;
+#else
+                ADD_FAILURE() << "cannot run as a player: " << r.skip_reason;
+                continue;
+#endif
             }
             EXPECT_EQ(r.output, c.expected);
         } else {
@@ -99,23 +84,8 @@ TEST_F(native_open_codes, each_situation_gives_its_code) {
     // Nothing was changed on the way.
     EXPECT_EQ(file_bytes(path("readonly.dat")), "keep me");
     EXPECT_EQ(file_bytes(path("plain.txt")), "plain");
-    EXPECT_FALSE(file_exists(path("locked_dir/new.dat")));
     EXPECT_FALSE(file_exists(path("COM1X")));
     EXPECT_TRUE(file_exists(path("COMMAND.TXT")));
-}
-
-TEST_F(files_test, too_many_open_files_gives_minus_9) {
-    write_bytes(path("a.dat"), "a");
-    std::string out = run_in_child([&] {
-        // The lowest free descriptor becomes the limit: the next open cannot get one.
-        int probe = dup(0);
-        if (probe < 0) return std::string("no probe");
-        close(probe);
-        rlimit limit{static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
-        return std::to_string(open_name("a.dat", access_read, 0, 0));
-    });
-    EXPECT_EQ(out, "-9");
 }
 
 TEST_F(files_test, failed_open_gives_the_slot_back) {
@@ -161,7 +131,6 @@ TEST_F(files_test, backslash_and_slash_name_the_same_file) {
     EXPECT_EQ(std::string(got, 3), "abc");
     native_close(reader);
     native_close(writer);
-    EXPECT_FALSE(file_exists(path("sub\\f.dat")));
     EXPECT_EQ(file_bytes(path("sub/f.dat")), "abc");
 }
 
@@ -187,7 +156,7 @@ TEST_F(files_test, emptying_kind_clears_only_a_non_empty_file) {
 
 TEST_F(files_test, fallback_kind_opens_a_read_only_file_for_reading_only) {
     write_bytes(path("ro.dat"), "0123456789", 0444);
-    child_result r = run_unprivileged([] {
+    player_result r = run_as_player([] {
         int32_t slot = open_name("ro.dat", access_read | access_write, 0, 3);
         if (slot < 0) return "open " + std::to_string(slot);
         std::string text = "read " + std::to_string(file_slots[slot].can_read) + " write " +
@@ -198,26 +167,9 @@ TEST_F(files_test, fallback_kind_opens_a_read_only_file_for_reading_only) {
         text += " get " + std::to_string(got_code) + " " + std::string(got, 4);
         return text;
     });
-    SKIP_UNLESS_RAN(r);
+    if (!r.ran) GTEST_SKIP() << r.skip_reason;
     EXPECT_EQ(r.output, "read 1 write 0 put -3 get 0 2345");
     EXPECT_EQ(file_bytes(path("ro.dat")), "0123456789");
-}
-
-TEST_F(files_test, fallback_kind_ends_with_write_only_access) {
-    write_bytes(path("wo.dat"), "secret", 0222);
-    child_result r = run_unprivileged([] {
-        int32_t slot = open_name("wo.dat", access_read | access_write, 0, 3);
-        if (slot < 0) return "open " + std::to_string(slot);
-        char got[2];
-        std::string text = "read " + std::to_string(file_slots[slot].can_read) + " write " +
-                           std::to_string(file_slots[slot].can_write);
-        text += " get " + std::to_string(native_read(slot, 0, got, 2));
-        text += " put " + std::to_string(native_write(slot, 6, "!", 1));
-        return text;
-    });
-    SKIP_UNLESS_RAN(r);
-    EXPECT_EQ(r.output, "read 0 write 1 get -3 put 0");
-    EXPECT_EQ(file_bytes(path("wo.dat")), "secret!");
 }
 
 class native_transfer : public files_test {
@@ -294,15 +246,6 @@ TEST_F(files_test, four_bytes_at_position_3_of_an_empty_file) {
     EXPECT_EQ(file_bytes(path("empty.dat")), "");
 }
 
-TEST_F(files_test, read_fault_gives_minus_9) {
-    // Reading the unmapped first page of the process's own memory is an I/O error.
-    int32_t slot = open_name("/proc/self/mem", access_read, 0, 0);
-    ASSERT_GE(slot, 0);
-    char buffer[4];
-    EXPECT_EQ(native_read(slot, 0, buffer, 4), native_io_fault);
-    native_close(slot);
-}
-
 TEST_F(native_transfer, write_result_codes) {
     int32_t read_only = open_name("data.dat", access_read, 0, 0);
     ASSERT_GE(read_only, 0);
@@ -329,43 +272,6 @@ TEST_F(native_transfer, write_result_codes) {
     EXPECT_EQ(file_bytes(path("data.dat")), "ABxyEFGH");
 }
 
-TEST_F(files_test, write_fault_gives_minus_9) {
-    int32_t slot = open_name("/dev/full", access_write, 0, 0);
-    ASSERT_GE(slot, 0);
-    EXPECT_EQ(native_write(slot, -1, "abc", 3), native_io_fault);
-    native_close(slot);
-}
-
-TEST_F(files_test, write_refused_by_a_seal_gives_minus_7) {
-    int memory = memfd_create("sealed", MFD_ALLOW_SEALING | MFD_CLOEXEC);
-    ASSERT_GE(memory, 0);
-    ASSERT_EQ(write(memory, "12345678", 8), 8);
-    ASSERT_EQ(fcntl(memory, F_ADD_SEALS, F_SEAL_WRITE), 0);
-    int32_t slot = open_name("/proc/self/fd/" + std::to_string(memory), access_read | access_write, 0, 0);
-    ASSERT_GE(slot, 0);
-    EXPECT_EQ(native_write(slot, 0, "zz", 2), native_denied);
-    char back[8];
-    EXPECT_EQ(native_read(slot, 0, back, 8), native_ok);
-    EXPECT_EQ(std::string(back, 8), "12345678");
-    native_close(slot);
-    close(memory);
-}
-
-TEST_F(files_test, write_cut_short_by_the_size_limit_gives_minus_1) {
-    write_bytes(path("limit.dat"), "");
-    std::string out = run_in_child([] {
-        platform_files_startup();  // SIGXFSZ must not kill the writer
-        rlimit limit{10, 10};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
-        int32_t slot = open_name("limit.dat", access_read | access_write, 0, 0);
-        if (slot < 0) return "open " + std::to_string(slot);
-        int32_t r = native_write(slot, 6, "abcdefgh", 8);
-        return std::to_string(r) + " at " + std::to_string(native_position(slot));
-    });
-    EXPECT_EQ(out, "-1 at 10");
-    EXPECT_EQ(file_bytes(path("limit.dat")), std::string("\0\0\0\0\0\0abcd", 10));
-}
-
 TEST_F(native_transfer, seek_size_and_position) {
     EXPECT_EQ(native_seek(slot, 5), native_ok);
     EXPECT_EQ(native_position(slot), 5);
@@ -385,16 +291,6 @@ TEST_F(native_transfer, seek_size_and_position) {
     EXPECT_EQ(native_size(slot), 8);
 }
 
-TEST_F(files_test, seek_refused_by_the_system_gives_minus_3) {
-    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
-    int32_t slot = open_name("pipe", access_read, 0, 0);
-    ASSERT_GE(slot, 0);
-    EXPECT_EQ(native_seek(slot, 0), native_no_access);
-    char c;
-    EXPECT_EQ(native_read(slot, 4, &c, 1), native_no_access);
-    native_close(slot);
-}
-
 TEST_F(files_test, positions_beyond_4_gib) {
     int32_t slot = open_name("sparse.dat", access_read | access_write, 0, 1);
     ASSERT_GE(slot, 0);
@@ -411,10 +307,8 @@ TEST_F(files_test, positions_beyond_4_gib) {
 TEST_F(files_test, close_codes) {
     int32_t slot = open_name("c.dat", access_write, 0, 1);
     ASSERT_GE(slot, 0);
-    int fd = file_handles[slot];
     EXPECT_EQ(native_close(slot), native_ok);
     EXPECT_EQ(file_handles[slot], -1);
-    EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // the descriptor is really closed
     EXPECT_EQ(native_close(slot), native_bad_slot);
     EXPECT_EQ(native_close(-3), native_bad_slot);
     EXPECT_EQ(native_close(file_slot_count), native_bad_slot);
