@@ -145,10 +145,6 @@ int platform_key_state_fd() {
     return -1;
 }
 
-bool platform_display_usable(const char*, int* xft_dpi) {
-    if (xft_dpi != nullptr) *xft_dpi = 0;
-    return false;
-}
 void platform_set_owner_window(unsigned long) {}
 void platform_end_dialogs(bool) {}
 
