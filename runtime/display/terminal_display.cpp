@@ -47,9 +47,8 @@ const char ascii_high[129] =
     "=+><||/~o..vn2# ";
 
 char utf8_text[256][4];
-bool utf8_ready = false;
 
-void make_utf8_texts() {
+bool make_utf8_texts() {
     for (int i = 0; i < 256; ++i) {
         const uint32_t u = cp437_unicode[i];
         char* t = utf8_text[i];
@@ -67,7 +66,7 @@ void make_utf8_texts() {
             t[3] = 0;
         }
     }
-    utf8_ready = true;
+    return true;
 }
 
 bool names_utf8(const char* value) {
@@ -133,7 +132,10 @@ void move_to(std::string* out, int col, int row) {
 }  // namespace
 
 const char* cp437_utf8(uint8_t code) {
-    if (!utf8_ready) make_utf8_texts();
+    // Made once, on first use, by whichever thread comes first (the terminal's loop, or the
+    // game thread writing a replay's screens); the others wait for it.
+    static const bool ready = make_utf8_texts();
+    (void)ready;
     return utf8_text[code];
 }
 
