@@ -99,6 +99,9 @@ bool page_wait(bool (*ready)(), int64_t timeout_ms) {
 
 [[noreturn]] void runtime_main(int argc, char** argv, game_routine_entry routine) {
     runtime_startup(argc, argv);
+    // Lock and modifier states, keyboard flags and the empty queue, as the native start of
+    // the threads reads them (the queue's start and end pointers are set here).
+    keyboard_startup();
     platform_web_idle_hook = page_pass;
     game_thread_wait_hook = page_wait;
     // No timer thread: nothing of it has to park.
