@@ -3,7 +3,7 @@
 key_echo=$SB_BUILD_DIR/tests/key_echo
 work=$(mktemp -d)
 pid=""
-trap 'if [[ -n $pid ]]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+trap 'if [[ -n $pid ]]; then kill "$pid" 2>/dev/null || true; fi; release_keys; rm -rf "$work"' EXIT
 
 # start_echo [VAR=VALUE...] : start key_echo, wait for its routine and focus its window
 start_echo() {

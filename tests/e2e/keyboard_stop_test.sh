@@ -12,7 +12,11 @@ start_echo
 xdotool key F4
 wait_for keys_reach 1 || fail "F4 not read"
 kill -0 "$pid" || fail "F4 alone ended the program"
-xdotool key --window "$win" alt+F4
+# The program may end, and its window go, before xdotool has sent the releases (xdotool
+# then dies of BadWindow): release them here, as a key left down keeps the window
+# manager's keyboard grab and no later key would reach any window.
+xdotool key --window "$win" alt+F4 2>/dev/null || true
+release_keys
 ended_with 0 "Alt+F4"
 
 # Typed normally (the window manager may close the window first; either way exit 0).

@@ -80,4 +80,11 @@ no_leftovers() {
   return 1
 }
 
+# release_keys : lets go of every key a script may hold down (the server keeps a key down
+# for ever when xdotool dies between press and release; the window manager then keeps
+# the keyboard grabbed and no later key reaches any window)
+release_keys() {
+  xdotool keyup Alt_L Alt_R Control_L Control_R Shift_L Shift_R Super_L F4 Pause Return q 2>/dev/null || true
+}
+
 fail() { echo "FAIL: $*"; exit 1; }
