@@ -89,8 +89,16 @@ def play_keys(g, read, first_keys, stop_after=None):
         time.sleep(0.05)
     seen = [rows_of(settled(read))]
     keys = list(first_keys)
+    unchanged = 0
     while True:
         screen = seen[-1]
+        # Keys that stop reaching the game would otherwise be sent for ever.
+        if len(seen) > 1 and seen[-2] == screen:
+            unchanged += 1
+            if unchanged >= 10:
+                fail("ten keys in a row left the screen as it was", screen)
+        else:
+            unchanged = 0
         if screen[24] == "Press any key to continue":
             return seen
         if stop_after is not None and stop_after(seen):
