@@ -5,7 +5,10 @@ title is "Untitled", the keys q 1 w 2 x each change the canvas (a spell picked, 
 a slot, the battle), a whole game plays to GAME OVER (the canvas read back as text) and
 its wins are the record after a reload, text typed into the on-screen keyboard's field
 reaches the game, keys the game uses are kept from the browser, Pause holds the battle until the next key (which is not taken),
-Ctrl+Break ends the program with the end line, and nothing is logged as an error.
+Ctrl+Break ends the program with the end line, a folder named HIWINS.DAT brings the runtime's
+own error boxes (caption, text, Yes/No) answered No by key (the program ends) and Yes by
+button and key (the menu, then a game with the game over's boxes) as in the native game,
+and nothing is logged as an error.
 Skipped (77) without a built site."""
 import base64
 import functools
@@ -109,6 +112,21 @@ class PageGame:
 
     def __init__(self, browser, work):
         self.browser, self.work = browser, work
+        self.boxes = None  # a list: error boxes met while waiting are answered Yes (Enter) and noted
+
+    def answer_box(self):
+        """Answers an open box Yes; whether there was one."""
+        if self.boxes is None:
+            return False
+        box = open_box(self.browser, 0)
+        if box is None:
+            return False
+        self.boxes.append((box[0], box[1].split("\n")[0]))
+        self.browser.key("Enter", "Enter", 13, text="\r")
+        deadline = time.monotonic() + 5
+        while open_box(self.browser, 0) == box and time.monotonic() < deadline:
+            time.sleep(0.02)
+        return True
 
     def keys(self, *names):
         for name in names:
@@ -129,6 +147,8 @@ class PageGame:
                 return screen
             if time.monotonic() > deadline:
                 raise AssertionError("waited in vain for " + what + "\n" + "\n".join(screen))
+            if self.answer_box():
+                deadline = time.monotonic() + seconds
             time.sleep(0.05)
 
 
@@ -144,6 +164,7 @@ def play_to_game_over(g):
             break
         key = next_play_key(screen)
         if key is None:
+            g.answer_box()
             time.sleep(0.05)
             screen = g.screen()
             continue
@@ -153,6 +174,59 @@ def play_to_game_over(g):
         g.keys(key)
         screen = g.wait_for(lambda s: s != before, "the screen after " + key, 5)
     return screen, wins
+
+
+# Before the page's own scripts run: HIWINS.DAT made a folder in the page's in-memory files
+# (the page's preRun list gets one more step; emscripten assigns Module again, hence once).
+FOLDER_SCRIPT = """(function () { var m;
+  Object.defineProperty(window, 'Module', {configurable: true, get: function () { return m; },
+    set: function (v) { var again = v === m; m = v;
+      if (!again && v && v.preRun) v.preRun.push(function () { FS.mkdir('/HIWINS.DAT'); }); }}); })();"""
+
+# The error boxes the native game shows for a folder named HIWINS.DAT before its menu
+# (tests/e2e/hiwins_bad.py): the open refused (70, line 3), then the unopened file (52, line 4).
+FOLDER_BOXES = [("Unhandled Error #70", "Line: 3 (in main module)\nPermission denied\nContinue?"),
+                ("Unhandled Error #52", "Line: 4 (in main module)\nBad file name or number\nContinue?")]
+
+
+def open_box(browser, seconds=10):
+    """The error box shown in the page as (caption, text, button labels), or None."""
+    deadline = time.monotonic() + seconds
+    while True:
+        box = browser.evaluate("(function(){var b=document.getElementById('box');if(b.hidden)return null;"
+                               "return [document.getElementById('caption').textContent,"
+                               "document.getElementById('text').textContent,"
+                               "Array.from(b.querySelectorAll('button')).map(function(x){return x.textContent;})];})()")
+        if box is not None or time.monotonic() > deadline:
+            return box
+        time.sleep(0.05)
+
+
+def click_button(browser, label):
+    """A real mouse click on the open box's button `label`."""
+    rect = browser.evaluate("(function(){var b=Array.from(document.querySelectorAll('#box button')).find("
+                            f"function(x){{return x.textContent==={label!r};}});var r=b.getBoundingClientRect();"
+                            "return [r.left+r.width/2, r.top+r.height/2];})()")
+    for kind in ("mousePressed", "mouseReleased"):
+        browser.call("Input.dispatchMouseEvent", type=kind, x=rect[0], y=rect[1], button="left", clickCount=1)
+
+
+def box_closed(browser, seconds=5):
+    deadline = time.monotonic() + seconds
+    while browser.evaluate("!document.getElementById('box').hidden"):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def end_shown(browser, seconds=5):
+    deadline = time.monotonic() + seconds
+    while not browser.evaluate("!document.getElementById('end').hidden"):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
 
 
 with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
@@ -253,6 +327,49 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         prevented = browser.evaluate("window.sbPrevented")
         kept = [code for _, code, _ in page_keys if prevented.get(code) is not True]
         check(not kept, f"keys the game uses do not scroll or navigate the page (not kept: {kept})")
+        # HIWINS.DAT a folder: the runtime's own error boxes, answered No by key (the program
+        # ends with 0 and nothing is kept), then Yes by button and by key (the menu, record 0).
+        folder_script = browser.call("Page.addScriptToEvaluateOnNewDocument", source=FOLDER_SCRIPT)["identifier"]
+        browser.evaluate("localStorage.removeItem('spellbattle/HIWINS.DAT')")
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        box = open_box(browser)
+        check(box == [FOLDER_BOXES[0][0], FOLDER_BOXES[0][1], ["Yes", "No"]],
+              f"a folder named HIWINS.DAT: the box {FOLDER_BOXES[0][0]!r} with its text and Yes/No ({box})")
+        browser.key("Escape", "Escape", 27)
+        check(box_closed(browser) and end_shown(browser) and browser.evaluate("window.sbExitCode") == 0,
+              "No (Escape) ends the program with 0 and the end line, as natively")
+        check(browser.evaluate("localStorage.getItem('spellbattle/HIWINS.DAT')") is None,
+              "after No nothing is kept in the page's storage")
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        box = open_box(browser)
+        check(box is not None and box[:2] == list(FOLDER_BOXES[0]), f"after a reload the first box again ({box})")
+        click_button(browser, "Yes")
+        box = open_box(browser)
+        deadline = time.monotonic() + 5
+        while box is not None and box[0] == FOLDER_BOXES[0][0] and time.monotonic() < deadline:
+            box = open_box(browser)
+        check(box == [FOLDER_BOXES[1][0], FOLDER_BOXES[1][1], ["Yes", "No"]],
+              f"Yes goes on to the box {FOLDER_BOXES[1][0]!r} with its text, as natively ({box})")
+        browser.key("Enter", "Enter", 13, text="\r")
+        check(box_closed(browser), "Enter answers Yes")
+        try:
+            menu = game.wait_for(shows("press x when done"), "the menu after the boxes", 10)
+        except AssertionError:
+            menu = [""] * 25
+        check(menu[1].rstrip() == "HIGHEST WIN SCORE: 0" and not browser.evaluate("window.sbExitCode !== undefined"),
+              f"then the menu, record 0, as natively ({menu[1].rstrip()!r})")
+        # A game played on: the game over's boxes as natively (the open refused at line 13,
+        # then each transfer meets an unopened file: 14, 15 for a new record, 16).
+        game.boxes = []
+        screen, wins = play_to_game_over(game)
+        want = [("Unhandled Error #70", "Line: 13 (in main module)")] + \
+            [("Unhandled Error #52", "Line: %d (in main module)" % n) for n in ([14, 15, 16] if wins else [14, 16])]
+        check(screen[24].rstrip() == "Press any key to continue" and game.boxes == want,
+              f"with the folder a game ({wins} wins) ends after the boxes {game.boxes}, as natively")
+        game.boxes = None
+        browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=folder_script)
         browser.pump(0.3)
         errors = [line for line in browser.console if line[0] in ("error", "exception", "assert")]
         check(not errors, f"no error in the console {errors}")
