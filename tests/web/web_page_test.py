@@ -306,6 +306,27 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         menu = game.wait_for(shows("press x when done"), "the menu after the reload")
         check(menu[1].rstrip() == "HIGHEST WIN SCORE: %d" % wins,
               f"after a reload the record is the game's {wins} wins ({menu[1].rstrip()!r})")
+        # A record written in the page's files since the game last waited is kept when the page
+        # goes away: a new record put into the in-memory file at the menu (as a write the game
+        # had just made), the page left at once for another, then opened again.
+        browser.evaluate("FS.writeFile('/HIWINS.DAT', new Uint8Array([0, 0, 0, 0, 0, 0x28, 0x42]))")  # 42.0
+        browser.navigate("about:blank")
+        time.sleep(0.3)
+        browser.navigate(url)
+        menu = game.wait_for(shows("press x when done"), "the menu after leaving and coming back")
+        check(menu[1].rstrip() == "HIGHEST WIN SCORE: 42",
+              f"a record in the page's files when the page goes away is kept ({menu[1].rstrip()!r})")
+        # A game finished and the page left at once (no key after GAME OVER): the record counts it.
+        browser.evaluate("localStorage.removeItem('spellbattle/HIWINS.DAT')")
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        screen, wins = play_to_game_over(game)
+        browser.navigate("about:blank")
+        time.sleep(0.3)
+        browser.navigate(url)
+        menu = game.wait_for(shows("press x when done"), "the menu after leaving at GAME OVER")
+        check(menu[1].rstrip() == "HIGHEST WIN SCORE: %d" % wins,
+              f"a game left at its GAME OVER: after coming back the record is its {wins} wins ({menu[1].rstrip()!r})")
         # The on-screen keyboard's text (a phone's keys arrive as inserted text) reaches the game.
         browser.evaluate("document.getElementById('touchkeys').focus()")
         browser.call("Input.insertText", text="q")
