@@ -48,8 +48,16 @@ def check(ok, what):
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """The site, and beside it /replays/NAME from the test's own folder."""
+    replays = None
+
     def log_message(self, *args):
         pass
+
+    def translate_path(self, path):
+        if path.startswith("/replays/") and self.replays:
+            return os.path.join(self.replays, os.path.basename(path.split("?")[0]))
+        return super().translate_path(path)
 
 
 def differing(a, b):
@@ -222,11 +230,80 @@ def box_closed(browser, seconds=5):
 
 def end_shown(browser, seconds=5):
     deadline = time.monotonic() + seconds
-    while not browser.evaluate("!document.getElementById('end').hidden"):
+    while not browser.evaluate("(function(){var e=document.getElementById('end');return !!e&&!e.hidden;})()"):
         if time.monotonic() > deadline:
             return False
         time.sleep(0.05)
     return True
+
+
+# Every frame the page puts on its canvas, as copies, in the order shown.
+FRAMES_SCRIPT = """(function () { var put = CanvasRenderingContext2D.prototype.putImageData;
+  window.sbFrames = [];
+  CanvasRenderingContext2D.prototype.putImageData = function (image) {
+    window.sbFrames.push(new Uint8Array(image.data));
+    return put.apply(this, arguments); }; })();"""
+
+
+def pixels_text(pixels, work):
+    """640x400 RGBA pixels as 25 lines of text (the screenshot decoder)."""
+    rgb = bytearray(640 * 400 * 3)
+    rgb[0::3], rgb[1::3], rgb[2::3] = pixels[0::4], pixels[1::4], pixels[2::4]
+    path = os.path.join(work, "frame.ppm")
+    with open(path, "wb") as f:
+        f.write(b"P6 640 400 255\n" + bytes(rgb))
+    out = subprocess.run([sys.executable, DECODER, path], check=True, capture_output=True, text=True).stdout
+    return [line.rstrip() for line in out.split("\n")[:25]]
+
+
+def page_frames(browser):
+    """The frames the page has shown since it loaded, as RGBA bytes each."""
+    count = browser.evaluate("window.sbFrames.length")
+    return [base64.b64decode(browser.evaluate(
+        f"(function(){{var d=window.sbFrames[{i}];var s='';for(var j=0;j<d.length;j+=32768)"
+        "s+=String.fromCharCode.apply(null,d.subarray(j,j+32768));return btoa(s);})()")) for i in range(count)]
+
+
+def record_linux_game(work):
+    """A whole game played in the Linux build's terminal with --record; its replay file,
+    and the screens and pictures its headless replay gives (--screens)."""
+    import replay_e2e
+    import terminal_e2e
+    recording = os.path.join(work, "game.replay")
+    g = terminal_e2e.game(args=("--terminal", "--record", recording))
+    try:
+        replay_e2e.play_keys(g, g.screen, replay_e2e.SPEND)
+        g.keys("space")
+        if g.exit_code() != 0:
+            raise AssertionError("the recorded game did not end with 0")
+    finally:
+        g.stop()
+    screens = os.path.join(work, "screens")
+    run = subprocess.run([os.path.join(build, "spellbattle"), "--replay", recording, "--screens", screens,
+                          "--headless"], capture_output=True, text=True, timeout=60)
+    if run.returncode != 0:
+        raise AssertionError("the Linux replay ended with %d: %s" % (run.returncode, run.stderr))
+    pictures = sorted(n for n in os.listdir(screens) if n.endswith(".png"))
+    width, height, rows = replay_e2e.png_pixels(os.path.join(screens, pictures[-1]))
+    last = b"".join(rows) if (width, height) == (640, 400) else b""
+    return recording, replay_e2e.screens_txt(screens), last
+
+
+def replay_seen(browser, work, what):
+    """After a replay in the page: its end, the distinct screens it showed (as text) and its
+    last frame (RGB)."""
+    check(end_shown(browser, 60) and browser.evaluate("window.sbExitCode") == 0,
+          f"{what}: the replay ends with 0 and the end line")
+    frames = page_frames(browser)
+    screens = []
+    for frame in frames:
+        text = pixels_text(frame, work)
+        if not screens or screens[-1] != text:
+            screens.append(text)
+    last = bytearray(640 * 400 * 3)
+    if frames:
+        last[0::3], last[1::3], last[2::3] = frames[-1][0::4], frames[-1][1::4], frames[-1][2::4]
+    return screens, bytes(last)
 
 
 with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
@@ -234,6 +311,7 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
     check(len(reference) == 640 * 400 * 4, "the Linux menu frame is 640x400")
     record_frames = [linux_menu(work, "record%d" % i, r[1]) for i, r in enumerate(RECORDS)]
 
+    QuietHandler.replays = work
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
                                              functools.partial(QuietHandler, directory=site))
     threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -391,6 +469,41 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
               f"with the folder a game ({wins} wins) ends after the boxes {game.boxes}, as natively")
         game.boxes = None
         browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=folder_script)
+        # Replays: a game recorded with the Linux build, played in the page from ?replay=URL and
+        # as a file dropped on the page, shows the screens the Linux replay shows, in order, and
+        # ends on the same picture, pixel for pixel.
+        recording, linux_screens, linux_last = record_linux_game(work)
+        frames_script = browser.call("Page.addScriptToEvaluateOnNewDocument", source=FRAMES_SCRIPT)["identifier"]
+        browser.navigate(url + "?replay=replays/game.replay&speed=0")
+        screens, last = replay_seen(browser, work, "?replay=URL")
+        check(screens == linux_screens,
+              f"?replay=URL: the page's {len(screens)} screens are the Linux replay's {len(linux_screens)}, in order")
+        check(len(linux_last) == 640 * 400 * 3 and last == linux_last,
+              "?replay=URL: the last frame is the Linux replay's last picture, pixel for pixel")
+        browser.navigate(url + "?speed=0")
+        game.wait_for(shows("press x when done"), "the menu before the drop")
+        browser.call("Input.dispatchDragEvent", type="dragEnter", x=100, y=100,
+                     data={"items": [], "files": [recording], "dragOperationsMask": 1})
+        browser.call("Input.dispatchDragEvent", type="dragOver", x=100, y=100,
+                     data={"items": [], "files": [recording], "dragOperationsMask": 1})
+        browser.call("Input.dispatchDragEvent", type="drop", x=100, y=100,
+                     data={"items": [], "files": [recording], "dragOperationsMask": 1})
+        time.sleep(0.5)
+        screens, last = replay_seen(browser, work, "a dropped file")
+        check(screens == linux_screens and last == linux_last,
+              f"a dropped replay file: {len(screens)} screens and the last picture as the Linux replay's")
+        browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=frames_script)
+        # A file that is not a replay ends the program with 2 and the reason, as natively.
+        with open(os.path.join(work, "bad.replay"), "w") as f:
+            f.write("not a replay\n")
+        native = subprocess.run([os.path.join(build, "spellbattle"), "--replay", os.path.join(work, "bad.replay"),
+                                 "--headless"], capture_output=True, text=True, timeout=20)
+        reason = native.stderr.strip().split(": ")[-1]
+        browser.navigate(url + "?replay=replays/bad.replay")
+        ended = end_shown(browser, 20)
+        why = browser.evaluate("document.getElementById('why').textContent")
+        check(ended and browser.evaluate("window.sbExitCode") == native.returncode == 2 and why.endswith(": " + reason),
+              f"a file that is not a replay: the end line with the Linux build's reason ({why!r}, {reason!r})")
         browser.pump(0.3)
         errors = [line for line in browser.console if line[0] in ("error", "exception", "assert")]
         check(not errors, f"no error in the console {errors}")
