@@ -8,7 +8,10 @@ reaches the game, keys the game uses are kept from the browser, Pause holds the 
 Ctrl+Break ends the program with the end line, a folder named HIWINS.DAT brings the runtime's
 own error boxes (caption, text, Yes/No) answered No by key (the program ends) and Yes by
 button and key (the menu, then a game with the game over's boxes) as in the native game,
-and nothing is logged as an error.
+the record reaches the page's storage when the page is left at once, a game recorded in the
+Linux build's terminal plays from ?replay=URL and as a dropped file with the Linux replay's
+screens (every one, the last pixel for pixel), bad replay files end with the Linux build's
+code and reason, and nothing is logged as an error.
 Skipped (77) without a built site."""
 import base64
 import functools
@@ -237,31 +240,65 @@ def end_shown(browser, seconds=5):
     return True
 
 
-# Every frame the page puts on its canvas, as copies, in the order shown.
+# Every frame the page puts on its canvas that differs from the one before, as copies, in
+# the order shown.
 FRAMES_SCRIPT = """(function () { var put = CanvasRenderingContext2D.prototype.putImageData;
   window.sbFrames = [];
   CanvasRenderingContext2D.prototype.putImageData = function (image) {
-    window.sbFrames.push(new Uint8Array(image.data));
+    var d = image.data, last = window.sbFrames[window.sbFrames.length - 1];
+    var same = !!last && last.length === d.length;
+    for (var i = 0; same && i < d.length; i++) same = last[i] === d[i];
+    if (!same) window.sbFrames.push(new Uint8Array(d));
     return put.apply(this, arguments); }; })();"""
+
+
+decoded = {}  # frame bytes -> its text: the same frames come again in the second replay
 
 
 def pixels_text(pixels, work):
     """640x400 RGBA pixels as 25 lines of text (the screenshot decoder)."""
+    if pixels in decoded:
+        return decoded[pixels]
     rgb = bytearray(640 * 400 * 3)
     rgb[0::3], rgb[1::3], rgb[2::3] = pixels[0::4], pixels[1::4], pixels[2::4]
     path = os.path.join(work, "frame.ppm")
     with open(path, "wb") as f:
         f.write(b"P6 640 400 255\n" + bytes(rgb))
     out = subprocess.run([sys.executable, DECODER, path], check=True, capture_output=True, text=True).stdout
-    return [line.rstrip() for line in out.split("\n")[:25]]
+    decoded[pixels] = [line.rstrip() for line in out.split("\n")[:25]]
+    return decoded[pixels]
 
 
 def page_frames(browser):
-    """The frames the page has shown since it loaded, as RGBA bytes each."""
+    """The frames the page has shown since it loaded, as RGBA bytes each. Each goes over as
+    its colours and one colour number a pixel (a quarter of the bytes), and only once: a
+    frame seen before (by its hash) is taken from what was read then."""
     count = browser.evaluate("window.sbFrames.length")
-    return [base64.b64decode(browser.evaluate(
-        f"(function(){{var d=window.sbFrames[{i}];var s='';for(var j=0;j<d.length;j+=32768)"
-        "s+=String.fromCharCode.apply(null,d.subarray(j,j+32768));return btoa(s);})()")) for i in range(count)]
+    frames = []
+    for i in range(count):
+        digest = browser.evaluate(f"(function(){{var d=new Uint32Array(window.sbFrames[{i}].buffer),h=2166136261;"
+                                  "for(var j=0;j<d.length;j++)h=Math.imul(h^d[j],16777619);return (h>>>0)+':'+d.length;})()")
+        if digest not in frames_read:
+            palette, packed = browser.evaluate(
+                f"(function(){{var d=window.sbFrames[{i}],colours=new Map(),p=[],n=new Uint8Array(d.length/4);"
+                "for(var j=0;j<n.length;j++){var c=d[4*j]<<16|d[4*j+1]<<8|d[4*j+2],k=colours.get(c);"
+                "if(k===undefined){if(p.length===256)return [null,''];k=p.length;colours.set(c,k);p.push(c);}n[j]=k;}"
+                "var s='';for(var j=0;j<n.length;j+=32768)s+=String.fromCharCode.apply(null,n.subarray(j,j+32768));"
+                "return [p,btoa(s)];})()")
+            if palette is None:
+                raise AssertionError("a frame of more than 256 colours")
+            numbers = base64.b64decode(packed)
+            rgba = bytearray(len(numbers) * 4)
+            for shift, at in ((16, 0), (8, 1), (0, 2)):
+                table = bytes((palette[k] >> shift) & 255 if k < len(palette) else 0 for k in range(256))
+                rgba[at::4] = numbers.translate(table)
+            rgba[3::4] = b"\xff" * len(numbers)
+            frames_read[digest] = bytes(rgba)
+        frames.append(frames_read[digest])
+    return frames
+
+
+frames_read = {}  # a frame's hash -> its RGBA bytes
 
 
 def record_linux_game(work):
@@ -294,12 +331,14 @@ def replay_seen(browser, work, what):
     last frame (RGB)."""
     check(end_shown(browser, 60) and browser.evaluate("window.sbExitCode") == 0,
           f"{what}: the replay ends with 0 and the end line")
+    started = time.monotonic()
     frames = page_frames(browser)
     screens = []
     for frame in frames:
         text = pixels_text(frame, work)
         if not screens or screens[-1] != text:
             screens.append(text)
+    print(f"     ({what}: {len(frames)} frames read and decoded in {time.monotonic() - started:.1f} s)")
     last = bytearray(640 * 400 * 3)
     if frames:
         last[0::3], last[1::3], last[2::3] = frames[-1][0::4], frames[-1][1::4], frames[-1][2::4]
@@ -493,17 +532,24 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         check(screens == linux_screens and last == linux_last,
               f"a dropped replay file: {len(screens)} screens and the last picture as the Linux replay's")
         browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=frames_script)
-        # A file that is not a replay ends the program with 2 and the reason, as natively.
-        with open(os.path.join(work, "bad.replay"), "w") as f:
-            f.write("not a replay\n")
-        native = subprocess.run([os.path.join(build, "spellbattle"), "--replay", os.path.join(work, "bad.replay"),
-                                 "--headless"], capture_output=True, text=True, timeout=20)
-        reason = native.stderr.strip().split(": ")[-1]
-        browser.navigate(url + "?replay=replays/bad.replay")
-        ended = end_shown(browser, 20)
-        why = browser.evaluate("document.getElementById('why').textContent")
-        check(ended and browser.evaluate("window.sbExitCode") == native.returncode == 2 and why.endswith(": " + reason),
-              f"a file that is not a replay: the end line with the Linux build's reason ({why!r}, {reason!r})")
+        # Files that are not good replays end the program with the Linux build's exit code and
+        # its reason on the end line: one not a replay at all, one with a step the game does
+        # not take there (played up to it, then the program ends with 2).
+        for name, content in (("not a replay", "not a replay\n"),
+                              ("a step that does not fit", "spellbattle-replay 1\ns 0\nh absent\nw 5 16\n")):
+            # A name of its own each: the browser may keep a fetched file for a while.
+            path = os.path.join(work, name.replace(" ", "_") + ".replay")
+            with open(path, "w") as f:
+                f.write(content)
+            native = subprocess.run([os.path.join(build, "spellbattle"), "--replay", path, "--headless"],
+                                    capture_output=True, text=True, timeout=20)
+            reason = native.stderr.strip().split(": ")[-1]
+            browser.navigate(url + "?replay=replays/" + os.path.basename(path))
+            ended = end_shown(browser, 20)
+            why = browser.evaluate("document.getElementById('why').textContent")
+            code = browser.evaluate("window.sbExitCode")
+            check(ended and code == native.returncode == 2 and why.endswith(": " + reason),
+                  f"a replay file, {name}: exit {code} and the end line with the Linux build's reason ({why!r})")
         browser.pump(0.3)
         errors = [line for line in browser.console if line[0] in ("error", "exception", "assert")]
         check(not errors, f"no error in the console {errors}")
