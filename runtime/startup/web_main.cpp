@@ -4,15 +4,21 @@
 // answer) — the page's keys are taken, a frame is built from the settled screen and put
 // on the canvas — and then control goes back to the browser until a key arrives.
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
 
 #include "runtime/control/low_memory.h"
+#include "runtime/control/replay.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/keyboard.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/platform_files.h"
 #include "runtime/platform/platform_web.h"
 #include "runtime/screen/screen_changes.h"
+#include "runtime/startup/command_line.h"
 #include "runtime/startup/startup.h"
 
 namespace {
@@ -70,7 +76,7 @@ void page_pass() {
         stop_asked = true;
         request_stop();
     }
-    if (stop_asked && (threads_parked.load() & parked_game_thread) != 0) runtime_exit(0);
+    if (stop_asked && (threads_parked.load() & parked_game_thread) != 0) runtime_exit(replay_final_code);
 }
 
 // Until the next blink phase when the frame shows one, else -1.
@@ -95,9 +101,32 @@ bool page_wait(bool (*ready)(), int64_t timeout_ms) {
         platform_web_wait_for_key(wait);
     }
 }
+
+// A replay the page was given (?replay=URL or a dropped file): the page puts it into the
+// in-memory files and names it with --replay (and --replay-speed). It plays at the
+// recorded pace unless told otherwise, every screen shown; one that cannot be read or is
+// not a replay ends the program with one line, as natively.
+void prepare_replay(const command_line_options& options) {
+    if (options.replay == nullptr) return;
+    std::string text;
+    std::string why = "cannot be read";
+    replay_script script;
+    if (platform_read_whole_file(options.replay, &text) &&
+        replay_parse(text.data(), text.size(), &script, &why)) {
+        replay_play_script(std::move(script),
+                           options.replay_speed >= 0 ? static_cast<uint32_t>(options.replay_speed) : 1);
+        replay_shows_screens = true;
+        return;
+    }
+    fprintf(stderr, "spellbattle: %s: %s\n", options.replay, why.c_str());
+    fflush(stderr);
+    runtime_exit(exit_usage);
+}
 }  // namespace
 
 [[noreturn]] void runtime_main(int argc, char** argv, game_routine_entry routine) {
+    const command_line_options options = parse_command_line(&argc, argv);
+    prepare_replay(options);
     runtime_startup(argc, argv);
     // Lock and modifier states, keyboard flags and the empty queue, as the native start of
     // the threads reads them (the queue's start and end pointers are set here).

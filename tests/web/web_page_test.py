@@ -5,7 +5,13 @@ title is "Untitled", the keys q 1 w 2 x each change the canvas (a spell picked, 
 a slot, the battle), a whole game plays to GAME OVER (the canvas read back as text) and
 its wins are the record after a reload, text typed into the on-screen keyboard's field
 reaches the game, keys the game uses are kept from the browser, Pause holds the battle until the next key (which is not taken),
-Ctrl+Break ends the program with the end line, and nothing is logged as an error.
+Ctrl+Break ends the program with the end line, a folder named HIWINS.DAT brings the runtime's
+own error boxes (caption, text, Yes/No) answered No by key (the program ends) and Yes by
+button and key (the menu, then a game with the game over's boxes) as in the native game,
+the record reaches the page's storage when the page is left at once, a game recorded in the
+Linux build's terminal plays from ?replay=URL and as a dropped file with the Linux replay's
+screens (every one, the last pixel for pixel), bad replay files end with the Linux build's
+code and reason, and nothing is logged as an error.
 Skipped (77) without a built site."""
 import base64
 import functools
@@ -45,8 +51,16 @@ def check(ok, what):
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """The site, and beside it /replays/NAME from the test's own folder."""
+    replays = None
+
     def log_message(self, *args):
         pass
+
+    def translate_path(self, path):
+        if path.startswith("/replays/") and self.replays:
+            return os.path.join(self.replays, os.path.basename(path.split("?")[0]))
+        return super().translate_path(path)
 
 
 def differing(a, b):
@@ -109,6 +123,21 @@ class PageGame:
 
     def __init__(self, browser, work):
         self.browser, self.work = browser, work
+        self.boxes = None  # a list: error boxes met while waiting are answered Yes (Enter) and noted
+
+    def answer_box(self):
+        """Answers an open box Yes; whether there was one."""
+        if self.boxes is None:
+            return False
+        box = open_box(self.browser, 0)
+        if box is None:
+            return False
+        self.boxes.append((box[0], box[1].split("\n")[0]))
+        self.browser.key("Enter", "Enter", 13, text="\r")
+        deadline = time.monotonic() + 5
+        while open_box(self.browser, 0) == box and time.monotonic() < deadline:
+            time.sleep(0.02)
+        return True
 
     def keys(self, *names):
         for name in names:
@@ -129,6 +158,8 @@ class PageGame:
                 return screen
             if time.monotonic() > deadline:
                 raise AssertionError("waited in vain for " + what + "\n" + "\n".join(screen))
+            if self.answer_box():
+                deadline = time.monotonic() + seconds
             time.sleep(0.05)
 
 
@@ -144,6 +175,7 @@ def play_to_game_over(g):
             break
         key = next_play_key(screen)
         if key is None:
+            g.answer_box()
             time.sleep(0.05)
             screen = g.screen()
             continue
@@ -155,11 +187,170 @@ def play_to_game_over(g):
     return screen, wins
 
 
+# Before the page's own scripts run: HIWINS.DAT made a folder in the page's in-memory files
+# (the page's preRun list gets one more step; emscripten assigns Module again, hence once).
+FOLDER_SCRIPT = """(function () { var m;
+  Object.defineProperty(window, 'Module', {configurable: true, get: function () { return m; },
+    set: function (v) { var again = v === m; m = v;
+      if (!again && v && v.preRun) v.preRun.push(function () { FS.mkdir('/HIWINS.DAT'); }); }}); })();"""
+
+# The error boxes the native game shows for a folder named HIWINS.DAT before its menu
+# (tests/e2e/hiwins_bad.py): the open refused (70, line 3), then the unopened file (52, line 4).
+FOLDER_BOXES = [("Unhandled Error #70", "Line: 3 (in main module)\nPermission denied\nContinue?"),
+                ("Unhandled Error #52", "Line: 4 (in main module)\nBad file name or number\nContinue?")]
+
+
+def open_box(browser, seconds=10):
+    """The error box shown in the page as (caption, text, button labels), or None."""
+    deadline = time.monotonic() + seconds
+    while True:
+        box = browser.evaluate("(function(){var b=document.getElementById('box');if(b.hidden)return null;"
+                               "return [document.getElementById('caption').textContent,"
+                               "document.getElementById('text').textContent,"
+                               "Array.from(b.querySelectorAll('button')).map(function(x){return x.textContent;})];})()")
+        if box is not None or time.monotonic() > deadline:
+            return box
+        time.sleep(0.05)
+
+
+def click_button(browser, label):
+    """A real mouse click on the open box's button `label`."""
+    rect = browser.evaluate("(function(){var b=Array.from(document.querySelectorAll('#box button')).find("
+                            f"function(x){{return x.textContent==={label!r};}});var r=b.getBoundingClientRect();"
+                            "return [r.left+r.width/2, r.top+r.height/2];})()")
+    for kind in ("mousePressed", "mouseReleased"):
+        browser.call("Input.dispatchMouseEvent", type=kind, x=rect[0], y=rect[1], button="left", clickCount=1)
+
+
+def box_closed(browser, seconds=5):
+    deadline = time.monotonic() + seconds
+    while browser.evaluate("!document.getElementById('box').hidden"):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def end_shown(browser, seconds=5):
+    deadline = time.monotonic() + seconds
+    while not browser.evaluate("(function(){var e=document.getElementById('end');return !!e&&!e.hidden;})()"):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+# Every frame the page puts on its canvas that differs from the one before, as copies, in
+# the order shown.
+FRAMES_SCRIPT = """(function () { var put = CanvasRenderingContext2D.prototype.putImageData;
+  window.sbFrames = [];
+  CanvasRenderingContext2D.prototype.putImageData = function (image) {
+    var d = image.data, last = window.sbFrames[window.sbFrames.length - 1];
+    var same = !!last && last.length === d.length;
+    for (var i = 0; same && i < d.length; i++) same = last[i] === d[i];
+    if (!same) window.sbFrames.push(new Uint8Array(d));
+    return put.apply(this, arguments); }; })();"""
+
+
+decoded = {}  # frame bytes -> its text: the same frames come again in the second replay
+
+
+def pixels_text(pixels, work):
+    """640x400 RGBA pixels as 25 lines of text (the screenshot decoder)."""
+    if pixels in decoded:
+        return decoded[pixels]
+    rgb = bytearray(640 * 400 * 3)
+    rgb[0::3], rgb[1::3], rgb[2::3] = pixels[0::4], pixels[1::4], pixels[2::4]
+    path = os.path.join(work, "frame.ppm")
+    with open(path, "wb") as f:
+        f.write(b"P6 640 400 255\n" + bytes(rgb))
+    out = subprocess.run([sys.executable, DECODER, path], check=True, capture_output=True, text=True).stdout
+    decoded[pixels] = [line.rstrip() for line in out.split("\n")[:25]]
+    return decoded[pixels]
+
+
+def page_frames(browser):
+    """The frames the page has shown since it loaded, as RGBA bytes each. Each goes over as
+    its colours and one colour number a pixel (a quarter of the bytes), and only once: a
+    frame seen before (by its hash) is taken from what was read then."""
+    count = browser.evaluate("window.sbFrames.length")
+    frames = []
+    for i in range(count):
+        digest = browser.evaluate(f"(function(){{var d=new Uint32Array(window.sbFrames[{i}].buffer),h=2166136261;"
+                                  "for(var j=0;j<d.length;j++)h=Math.imul(h^d[j],16777619);return (h>>>0)+':'+d.length;})()")
+        if digest not in frames_read:
+            palette, packed = browser.evaluate(
+                f"(function(){{var d=window.sbFrames[{i}],colours=new Map(),p=[],n=new Uint8Array(d.length/4);"
+                "for(var j=0;j<n.length;j++){var c=d[4*j]<<16|d[4*j+1]<<8|d[4*j+2],k=colours.get(c);"
+                "if(k===undefined){if(p.length===256)return [null,''];k=p.length;colours.set(c,k);p.push(c);}n[j]=k;}"
+                "var s='';for(var j=0;j<n.length;j+=32768)s+=String.fromCharCode.apply(null,n.subarray(j,j+32768));"
+                "return [p,btoa(s)];})()")
+            if palette is None:
+                raise AssertionError("a frame of more than 256 colours")
+            numbers = base64.b64decode(packed)
+            rgba = bytearray(len(numbers) * 4)
+            for shift, at in ((16, 0), (8, 1), (0, 2)):
+                table = bytes((palette[k] >> shift) & 255 if k < len(palette) else 0 for k in range(256))
+                rgba[at::4] = numbers.translate(table)
+            rgba[3::4] = b"\xff" * len(numbers)
+            frames_read[digest] = bytes(rgba)
+        frames.append(frames_read[digest])
+    return frames
+
+
+frames_read = {}  # a frame's hash -> its RGBA bytes
+
+
+def record_linux_game(work):
+    """A whole game played in the Linux build's terminal with --record; its replay file,
+    and the screens and pictures its headless replay gives (--screens)."""
+    import replay_e2e
+    import terminal_e2e
+    recording = os.path.join(work, "game.replay")
+    g = terminal_e2e.game(args=("--terminal", "--record", recording))
+    try:
+        replay_e2e.play_keys(g, g.screen, replay_e2e.SPEND)
+        g.keys("space")
+        if g.exit_code() != 0:
+            raise AssertionError("the recorded game did not end with 0")
+    finally:
+        g.stop()
+    screens = os.path.join(work, "screens")
+    run = subprocess.run([os.path.join(build, "spellbattle"), "--replay", recording, "--screens", screens,
+                          "--headless"], capture_output=True, text=True, timeout=60)
+    if run.returncode != 0:
+        raise AssertionError("the Linux replay ended with %d: %s" % (run.returncode, run.stderr))
+    pictures = sorted(n for n in os.listdir(screens) if n.endswith(".png"))
+    width, height, rows = replay_e2e.png_pixels(os.path.join(screens, pictures[-1]))
+    last = b"".join(rows) if (width, height) == (640, 400) else b""
+    return recording, replay_e2e.screens_txt(screens), last
+
+
+def replay_seen(browser, work, what):
+    """After a replay in the page: its end, the distinct screens it showed (as text) and its
+    last frame (RGB)."""
+    check(end_shown(browser, 60) and browser.evaluate("window.sbExitCode") == 0,
+          f"{what}: the replay ends with 0 and the end line")
+    started = time.monotonic()
+    frames = page_frames(browser)
+    screens = []
+    for frame in frames:
+        text = pixels_text(frame, work)
+        if not screens or screens[-1] != text:
+            screens.append(text)
+    print(f"     ({what}: {len(frames)} frames read and decoded in {time.monotonic() - started:.1f} s)")
+    last = bytearray(640 * 400 * 3)
+    if frames:
+        last[0::3], last[1::3], last[2::3] = frames[-1][0::4], frames[-1][1::4], frames[-1][2::4]
+    return screens, bytes(last)
+
+
 with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
     reference = linux_menu(work, "none")
     check(len(reference) == 640 * 400 * 4, "the Linux menu frame is 640x400")
     record_frames = [linux_menu(work, "record%d" % i, r[1]) for i, r in enumerate(RECORDS)]
 
+    QuietHandler.replays = work
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
                                              functools.partial(QuietHandler, directory=site))
     threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -232,6 +423,27 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         menu = game.wait_for(shows("press x when done"), "the menu after the reload")
         check(menu[1].rstrip() == "HIGHEST WIN SCORE: %d" % wins,
               f"after a reload the record is the game's {wins} wins ({menu[1].rstrip()!r})")
+        # A record written in the page's files since the game last waited is kept when the page
+        # goes away: a new record put into the in-memory file at the menu (as a write the game
+        # had just made), the page left at once for another, then opened again.
+        browser.evaluate("FS.writeFile('/HIWINS.DAT', new Uint8Array([0, 0, 0, 0, 0, 0x28, 0x42]))")  # 42.0
+        browser.navigate("about:blank")
+        time.sleep(0.3)
+        browser.navigate(url)
+        menu = game.wait_for(shows("press x when done"), "the menu after leaving and coming back")
+        check(menu[1].rstrip() == "HIGHEST WIN SCORE: 42",
+              f"a record in the page's files when the page goes away is kept ({menu[1].rstrip()!r})")
+        # A game finished and the page left at once (no key after GAME OVER): the record counts it.
+        browser.evaluate("localStorage.removeItem('spellbattle/HIWINS.DAT')")
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        screen, wins = play_to_game_over(game)
+        browser.navigate("about:blank")
+        time.sleep(0.3)
+        browser.navigate(url)
+        menu = game.wait_for(shows("press x when done"), "the menu after leaving at GAME OVER")
+        check(menu[1].rstrip() == "HIGHEST WIN SCORE: %d" % wins,
+              f"a game left at its GAME OVER: after coming back the record is its {wins} wins ({menu[1].rstrip()!r})")
         # The on-screen keyboard's text (a phone's keys arrive as inserted text) reaches the game.
         browser.evaluate("document.getElementById('touchkeys').focus()")
         browser.call("Input.insertText", text="q")
@@ -253,6 +465,91 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         prevented = browser.evaluate("window.sbPrevented")
         kept = [code for _, code, _ in page_keys if prevented.get(code) is not True]
         check(not kept, f"keys the game uses do not scroll or navigate the page (not kept: {kept})")
+        # HIWINS.DAT a folder: the runtime's own error boxes, answered No by key (the program
+        # ends with 0 and nothing is kept), then Yes by button and by key (the menu, record 0).
+        folder_script = browser.call("Page.addScriptToEvaluateOnNewDocument", source=FOLDER_SCRIPT)["identifier"]
+        browser.evaluate("localStorage.removeItem('spellbattle/HIWINS.DAT')")
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        box = open_box(browser)
+        check(box == [FOLDER_BOXES[0][0], FOLDER_BOXES[0][1], ["Yes", "No"]],
+              f"a folder named HIWINS.DAT: the box {FOLDER_BOXES[0][0]!r} with its text and Yes/No ({box})")
+        browser.key("Escape", "Escape", 27)
+        check(box_closed(browser) and end_shown(browser) and browser.evaluate("window.sbExitCode") == 0,
+              "No (Escape) ends the program with 0 and the end line, as natively")
+        check(browser.evaluate("localStorage.getItem('spellbattle/HIWINS.DAT')") is None,
+              "after No nothing is kept in the page's storage")
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        box = open_box(browser)
+        check(box is not None and box[:2] == list(FOLDER_BOXES[0]), f"after a reload the first box again ({box})")
+        click_button(browser, "Yes")
+        box = open_box(browser)
+        deadline = time.monotonic() + 5
+        while box is not None and box[0] == FOLDER_BOXES[0][0] and time.monotonic() < deadline:
+            box = open_box(browser)
+        check(box == [FOLDER_BOXES[1][0], FOLDER_BOXES[1][1], ["Yes", "No"]],
+              f"Yes goes on to the box {FOLDER_BOXES[1][0]!r} with its text, as natively ({box})")
+        browser.key("Enter", "Enter", 13, text="\r")
+        check(box_closed(browser), "Enter answers Yes")
+        try:
+            menu = game.wait_for(shows("press x when done"), "the menu after the boxes", 10)
+        except AssertionError:
+            menu = [""] * 25
+        check(menu[1].rstrip() == "HIGHEST WIN SCORE: 0" and not browser.evaluate("window.sbExitCode !== undefined"),
+              f"then the menu, record 0, as natively ({menu[1].rstrip()!r})")
+        # A game played on: the game over's boxes as natively (the open refused at line 13,
+        # then each transfer meets an unopened file: 14, 15 for a new record, 16).
+        game.boxes = []
+        screen, wins = play_to_game_over(game)
+        want = [("Unhandled Error #70", "Line: 13 (in main module)")] + \
+            [("Unhandled Error #52", "Line: %d (in main module)" % n) for n in ([14, 15, 16] if wins else [14, 16])]
+        check(screen[24].rstrip() == "Press any key to continue" and game.boxes == want,
+              f"with the folder a game ({wins} wins) ends after the boxes {game.boxes}, as natively")
+        game.boxes = None
+        browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=folder_script)
+        # Replays: a game recorded with the Linux build, played in the page from ?replay=URL and
+        # as a file dropped on the page, shows the screens the Linux replay shows, in order, and
+        # ends on the same picture, pixel for pixel.
+        recording, linux_screens, linux_last = record_linux_game(work)
+        frames_script = browser.call("Page.addScriptToEvaluateOnNewDocument", source=FRAMES_SCRIPT)["identifier"]
+        browser.navigate(url + "?replay=replays/game.replay&speed=0")
+        screens, last = replay_seen(browser, work, "?replay=URL")
+        check(screens == linux_screens,
+              f"?replay=URL: the page's {len(screens)} screens are the Linux replay's {len(linux_screens)}, in order")
+        check(len(linux_last) == 640 * 400 * 3 and last == linux_last,
+              "?replay=URL: the last frame is the Linux replay's last picture, pixel for pixel")
+        browser.navigate(url + "?speed=0")
+        game.wait_for(shows("press x when done"), "the menu before the drop")
+        browser.call("Input.dispatchDragEvent", type="dragEnter", x=100, y=100,
+                     data={"items": [], "files": [recording], "dragOperationsMask": 1})
+        browser.call("Input.dispatchDragEvent", type="dragOver", x=100, y=100,
+                     data={"items": [], "files": [recording], "dragOperationsMask": 1})
+        browser.call("Input.dispatchDragEvent", type="drop", x=100, y=100,
+                     data={"items": [], "files": [recording], "dragOperationsMask": 1})
+        time.sleep(0.5)
+        screens, last = replay_seen(browser, work, "a dropped file")
+        check(screens == linux_screens and last == linux_last,
+              f"a dropped replay file: {len(screens)} screens and the last picture as the Linux replay's")
+        browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=frames_script)
+        # Files that are not good replays end the program with the Linux build's exit code and
+        # its reason on the end line: one not a replay at all, one with a step the game does
+        # not take there (played up to it, then the program ends with 2).
+        for name, content in (("not a replay", "not a replay\n"),
+                              ("a step that does not fit", "spellbattle-replay 1\ns 0\nh absent\nw 5 16\n")):
+            # A name of its own each: the browser may keep a fetched file for a while.
+            path = os.path.join(work, name.replace(" ", "_") + ".replay")
+            with open(path, "w") as f:
+                f.write(content)
+            native = subprocess.run([os.path.join(build, "spellbattle"), "--replay", path, "--headless"],
+                                    capture_output=True, text=True, timeout=20)
+            reason = native.stderr.strip().split(": ")[-1]
+            browser.navigate(url + "?replay=replays/" + os.path.basename(path))
+            ended = end_shown(browser, 20)
+            why = browser.evaluate("document.getElementById('why').textContent")
+            code = browser.evaluate("window.sbExitCode")
+            check(ended and code == native.returncode == 2 and why.endswith(": " + reason),
+                  f"a replay file, {name}: exit {code} and the end line with the Linux build's reason ({why!r})")
         browser.pump(0.3)
         errors = [line for line in browser.console if line[0] in ("error", "exception", "assert")]
         check(not errors, f"no error in the console {errors}")
