@@ -115,6 +115,17 @@ INJECT = r"""
   window.requestAnimationFrame = function (f) { return realFrame.call(window, counted('frame', f)); };
   MessagePort.prototype.postMessage = function () { if (!sb.mine) sb.counts.message++; return realPost.apply(this, arguments); };
   window.postMessage = function () { sb.counts.message++; return realWindowPost.apply(window, arguments); };
+  // When the page's WebAssembly module is compiled and instantiated (the first one).
+  ['instantiate', 'instantiateStreaming'].forEach(function (name) {
+    var real = WebAssembly[name];
+    if (!real) return;
+    WebAssembly[name] = function () {
+      return real.apply(WebAssembly, arguments).then(function (result) {
+        if (sb.wasm_ready === undefined) sb.wasm_ready = performance.now();
+        return result;
+      });
+    };
+  });
   var realWorkerPost = Worker.prototype.postMessage;
   Worker.prototype.postMessage = function () { sb.counts.message++; return realWorkerPost.apply(this, arguments); };
 
@@ -208,7 +219,8 @@ PHASES = """(function () {
     each[r.name.substring(r.name.lastIndexOf('/') + 1)] = [r.startTime, r.responseEnd];
   });
   return {html: nav ? nav.responseEnd : 0, parsed: nav ? nav.domInteractive : 0, files: files, each: each,
-          draw: __sb.first_draw === undefined ? null : __sb.first_draw};
+          draw: __sb.first_draw === undefined ? null : __sb.first_draw,
+          wasm: __sb.wasm_ready === undefined ? null : __sb.wasm_ready};
 })()"""
 
 
@@ -457,6 +469,9 @@ def main():
         parts = [f"HTML received {statistics.median(p['html'] for p in phases[n]):.1f}",
                  f"HTML parsed (domInteractive) {statistics.median(p['parsed'] for p in phases[n]):.1f}",
                  f"last file before it received {statistics.median(p['files'] for p in phases[n]):.1f}"]
+        ready = [p["wasm"] for p in phases[n] if p["wasm"] is not None]
+        if ready:
+            parts.append(f"WebAssembly instantiated {statistics.median(ready):.1f}")
         draws = [p["draw"] for p in phases[n] if p["draw"] is not None]
         if draws:
             parts.append(f"first 2D draw call {statistics.median(draws):.1f}")
