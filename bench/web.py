@@ -489,7 +489,7 @@ def main():
               f"(all sessions) timeout {total['timeout']}, interval {total['interval']}, animation frame "
               f"{total['frame']}, postMessage {total['message']} ({runs_with} of {len(callbacks[n])} sessions with any)")
     print()
-    print("| page | transferred (gzip -9) | navigation to first full screen | key to changed screen | idle renderer CPU | idle timers + frames run (per 10 s) |")
+    print("| page | transferred (gzip -9) | navigation to first full screen | key to changed screen | idle renderer CPU | idle: timers, animation frames and postMessage calls run (per 10 s) |")
     print("|---|---|---|---|---|---|")
     for n in names:
         per = statistics.median(sum(c.values()) for c in callbacks[n])
@@ -502,7 +502,7 @@ def main():
             ("whole site transferred, gzip -9", f"{g_size / 1024:.1f} KB", "<= 300 KB", g_size <= 300 * 1024),
             ("navigation to first full screen", f"{g_first:.1f} ms", "<= 150 ms", g_first <= 150),
             ("key to changed canvas (menu)", f"{g_key:.2f} ms", "<= 2 ms", g_key <= 2),
-            ("idle: timers and animation frames run", f"{g_calls} in {len(callbacks['game'])} x 10 s", "0", g_calls == 0),
+            ("idle: timers, animation frames, postMessage calls run", f"{g_calls} in {len(callbacks['game'])} x 10 s", "0", g_calls == 0),
             ("idle renderer CPU, spell menu", f"{statistics.median(idle_cpu['game']):.3f} %", "-", None),
         ]
         print()
