@@ -110,10 +110,21 @@ INJECT = r"""
   function counted(name, f) {
     return typeof f !== 'function' ? f : function () { sb.counts[name]++; return f.apply(this, arguments); };
   }
-  window.setTimeout = function (f) { var a = [].slice.call(arguments); a[0] = counted('timeout', f); return realTimeout.apply(window, a); };
-  window.setInterval = function (f) { var a = [].slice.call(arguments); a[0] = counted('interval', f); return realInterval.apply(window, a); };
+  window.setTimeout = function (f) {
+    var a = [].slice.call(arguments);
+    a[0] = counted('timeout', f);
+    return realTimeout.apply(window, a);
+  };
+  window.setInterval = function (f) {
+    var a = [].slice.call(arguments);
+    a[0] = counted('interval', f);
+    return realInterval.apply(window, a);
+  };
   window.requestAnimationFrame = function (f) { return realFrame.call(window, counted('frame', f)); };
-  MessagePort.prototype.postMessage = function () { if (!sb.mine) sb.counts.message++; return realPost.apply(this, arguments); };
+  MessagePort.prototype.postMessage = function () {
+    if (!sb.mine) sb.counts.message++;  // the key loop's own messages are not the page's
+    return realPost.apply(this, arguments);
+  };
   window.postMessage = function () { sb.counts.message++; return realWindowPost.apply(window, arguments); };
   // When the page's WebAssembly module is compiled and instantiated (the first one).
   ['instantiate', 'instantiateStreaming'].forEach(function (name) {
@@ -481,7 +492,8 @@ def main():
             f"{f} {statistics.median(p['each'][f][0] for p in phases[n] if f in p['each']):.1f}"
             f"-{statistics.median(p['each'][f][1] for p in phases[n] if f in p['each']):.1f}" for f in files))
         if before_draw[n]:
-            print(f"web {n}: key to the start of the draw call that changed the screen {spread(before_draw[n], '{:.2f}')} ms")
+            print(f"web {n}: key to the start of the draw call that changed the screen "
+                  f"{spread(before_draw[n], '{:.2f}')} ms")
         runs_with = sum(1 for c in callbacks[n] if any(c.values()))
         total = {k: sum(c[k] for c in callbacks[n]) for k in callbacks[n][0]}
         print(f"web {n}: idle renderer CPU {spread(idle_cpu[n], '{:.3f}')} % of a core, other chromium processes "
@@ -489,12 +501,14 @@ def main():
               f"(all sessions) timeout {total['timeout']}, interval {total['interval']}, animation frame "
               f"{total['frame']}, postMessage {total['message']} ({runs_with} of {len(callbacks[n])} sessions with any)")
     print()
-    print("| page | transferred (gzip -9) | navigation to first full screen | key to changed screen | idle renderer CPU | idle: timers, animation frames and postMessage calls run (per 10 s) |")
+    print("| page | transferred (gzip -9) | navigation to first full screen | key to changed screen "
+          "| idle renderer CPU | idle: timers, animation frames and postMessage calls run (per 10 s) |")
     print("|---|---|---|---|---|---|")
     for n in names:
         per = statistics.median(sum(c.values()) for c in callbacks[n])
         print(f"| {n} | {size[n][2] / 1024:.1f} KB ({size[n][0]} files) | {spread(first[n], '{:.1f}')} ms "
-              f"| {spread(keys[n], '{:.2f}') + (' ms' if keys[n] else '')} | {statistics.median(idle_cpu[n]):.3f} % | {per:.0f} |")
+              f"| {spread(keys[n], '{:.2f}') + (' ms' if keys[n] else '')} "
+              f"| {statistics.median(idle_cpu[n]):.3f} % | {per:.0f} |")
     if "game" in names:
         g_size, g_first, g_key = size["game"][2], statistics.median(first["game"]), statistics.median(keys["game"])
         g_calls = sum(sum(c.values()) for c in callbacks["game"])
@@ -502,7 +516,8 @@ def main():
             ("whole site transferred, gzip -9", f"{g_size / 1024:.1f} KB", "<= 300 KB", g_size <= 300 * 1024),
             ("navigation to first full screen", f"{g_first:.1f} ms", "<= 150 ms", g_first <= 150),
             ("key to changed canvas (menu)", f"{g_key:.2f} ms", "<= 2 ms", g_key <= 2),
-            ("idle: timers, animation frames, postMessage calls run", f"{g_calls} in {len(callbacks['game'])} x 10 s", "0", g_calls == 0),
+            ("idle: timers, animation frames, postMessage calls run",
+             f"{g_calls} in {len(callbacks['game'])} x 10 s", "0", g_calls == 0),
             ("idle renderer CPU, spell menu", f"{statistics.median(idle_cpu['game']):.3f} %", "-", None),
         ]
         print()
