@@ -16,9 +16,9 @@ Figures, each over several runs, the three pages taking turns:
   - key to changed canvas: from the keydown event (a capture listener on window installed
     before the page's scripts, performance.now()) to the first changed pixels of the line
     the key changes (for xterm, its rows' text). Read right after every 2D draw call of the
-    page (putImageData, drawImage, fill*: wrapped), after every DOM mutation (xterm), in a
-    microtask after the keydown and in a MessageChannel loop (a macrotask at a time) until
-    the change; the earliest read that sees it counts. "q" and "e" in turn, each after a
+    page (putImageData, drawImage, fill*: wrapped), after every DOM mutation (xterm) and in
+    a MessageChannel loop (a macrotask at a time) from the keydown until the change; the
+    earliest read that sees it counts. The picture before the key is read before it is sent. "q" and "e" in turn, each after a
     random 100-150 ms pause; the game's line must settle on the spell's own picture;
   - idle over 10 s at rest (the game at the spell menu): CPU of the page's renderer process
     (the sum over /proc/PID/task/*/schedstat; the renderer of the page is the one among the
@@ -200,9 +200,13 @@ INJECT = r"""
     look('task');
     if (sb.waiting) { sb.mine = true; channel.port2.postMessage(0); sb.mine = false; }
   };
+  // The picture before the key is taken here, not in the keydown listener: reading pixels
+  // there would run before the page's own handler and count in the latency.
   sb.arm = function () {
     sb.t1 = null;
     sb.draw_start = null;
+    sb.before = sb.probe.sig();
+    if (sb.before && sb.before.slice) sb.before = sb.before.slice();
     sb.armed = true;
     sb.done = new Promise(function (resolve) { sb.finish = resolve; });
   };
@@ -210,10 +214,8 @@ INJECT = r"""
     if (!sb.armed || !sb.probe) return;
     sb.armed = false;
     sb.t0 = performance.now();
-    sb.before = sb.probe.sig();
-    if (sb.before && sb.before.slice) sb.before = sb.before.slice();
     sb.waiting = true;
-    queueMicrotask(function () { look('microtask'); });
+    // No read in a microtask here: it would run before the page's handler resumes its work.
     sb.mine = true; channel.port2.postMessage(0); sb.mine = false;
     realTimeout.call(window, function () { if (sb.waiting) { sb.waiting = false; sb.finish(); } }, 3000);
   }, true);
