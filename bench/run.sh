@@ -22,11 +22,47 @@
 # extra sessions that time only the first key after start-up (each idle session times it
 # too; the worst press includes them). TERMINAL_ONLY=1 builds only the game and measures
 # only the terminal (no X server, no peers).
+# Last, the web page in headless chromium (bench/web.py) next to a blank canvas page, xterm.js
+# and js-dos in the same browser: the site is built with `cmake --preset web` (left out when
+# emscripten is not installed); the npm peers go into BUILD/web-peers (npm install, only
+# here). WEB_ONLY=1 measures only the web part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${1:-build-bench}
 runs=${RUNS:-15}
+
+web_part() {
+  if ! command -v emcc >/dev/null; then
+    echo "web: emscripten (emcc) is not installed: the web part is left out"
+    return 0
+  fi
+  if ! command -v chromium >/dev/null; then
+    echo "web: chromium is not installed: the web part is left out"
+    return 0
+  fi
+  [[ -f build-web/CMakeCache.txt ]] || cmake --preset web >/dev/null
+  cmake --build --preset web >/dev/null
+  local peers=$build/web-peers
+  mkdir -p "$peers"
+  if [[ ! -d $peers/node_modules/@xterm/xterm || ! -d $peers/node_modules/js-dos ]]; then
+    if command -v npm >/dev/null; then
+      echo "web: installing @xterm/xterm and js-dos (npm) into $peers to measure them next to the game"
+      npm install --prefix "$peers" --no-audit --no-fund '@xterm/xterm@^6' 'js-dos@^8' >/dev/null 2>&1 ||
+        echo "web: npm install failed: a peer that is missing is left out"
+    else
+      echo "web: npm is not installed: the npm peers are left out"
+    fi
+  fi
+  python3 "$root/bench/web.py" build-web/site "$peers" "$runs"
+}
+
+if [[ ${WEB_ONLY:-0} == 1 ]]; then
+  mkdir -p "$build"
+  echo "bench/run.sh (web only) on $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+  web_part
+  exit 0
+fi
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSB_TESTS=OFF -DSB_BENCH=ON >/dev/null
 else
@@ -69,3 +105,5 @@ echo
 python3 "$root/bench/replay.py" "$build" "$runs"
 echo
 /usr/bin/python3 "$root/bench/terminal.py" "$build" "$runs"
+echo
+web_part
