@@ -31,13 +31,14 @@ WINE_ENV = dict(os.environ, WINEPREFIX=os.environ.get("SB_WINEPREFIX", "/tmp/spe
 
 def prepare_prefix():
     """The prefix made (by tools/wine_run.sh, on first use) and its server kept running
-    for the whole script, so each program starts in a fraction of the cold start."""
+    until a minute after the last program, so each program starts in a fraction of the
+    cold start; --version answers on the way."""
     out = subprocess.run([os.path.join(SOURCE, "tools", "wine_run.sh"),
                           os.path.join(WINDOWS_BUILD, "spellbattle.exe"), "--version"],
                          env=WINE_ENV, capture_output=True, text=True)
     if out.returncode != 0 or not out.stdout.startswith("spellbattle "):
         fail("--version under wine: code %d, %r" % (out.returncode, out.stdout))
-    subprocess.run(["wineserver", "-p"], env=WINE_ENV)
+    subprocess.run(["wineserver", "-p60"], env=WINE_ENV)
 
 
 class wine_game(game_e2e.game):
