@@ -1,9 +1,14 @@
 // The program's window on Windows (win32_window.cpp underneath): set-up on the window
 // thread, the loop and the handlers, in place of window.cpp's freeglut. The renderer is
-// the same as on X11; every picture is swapped whole.
+// the same as on X11; every picture is swapped whole. Where no GL pixel format can be had
+// (or SB_WIN32_GDI=1 asks for it), the frames are drawn with GDI instead, in window
+// mode only (Alt+Enter's full screen needs the GL renderer).
+#include <cstdlib>
+
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/display_state.h"
+#include "runtime/display/frame_builder.h"
 #include "runtime/display/keyboard.h"
 #include "runtime/display/renderer.h"
 #include "runtime/display/window.h"
@@ -13,6 +18,46 @@
 #include "runtime/platform/platform_win32.h"
 
 namespace {
+bool window_open = false;  // set once the window says how it draws
+bool drawing_with_gdi = false;
+bool gdi_picture_owed = true;  // the window shows no picture, or not the whole of it
+
+// GDI's display callback: the newest frame, or the one shown again when the window asks.
+// Nothing is shown while the program is paused; the draw after the pause shows it.
+void gdi_display() {
+    display_mode_request.store(-1);
+    if (pause_active.load() != 0) return;
+    int previous_shown = -1;
+    const int chosen = renderer_pick_frame(&previous_shown);
+    if (chosen < 0 || (chosen == previous_shown && !gdi_picture_owed && window_reshaped == 0)) return;
+    const frame_slot& slot = frame_slots[chosen];
+    frame_width = slot.width;
+    frame_height = slot.height;
+    window_reshaped = 0;
+    display_rect = compute_display_rect(frame_width, frame_height, window_width, window_height, 0, 0);
+    platform_win32_draw_pixels(slot.pixels, slot.width, slot.height, display_rect.left, display_rect.top,
+                               display_rect.right, display_rect.bottom);
+    last_drawn_sequence = latest_frame_sequence.load();
+    gdi_picture_owed = false;
+}
+
+bool gdi_has_work() {
+    return renderer_frame_waiting() ||
+           ((gdi_picture_owed || window_reshaped != 0) && pause_active.load() == 0);
+}
+
+// The system asks for the picture again (WM_PAINT).
+void on_paint() {
+    // The first WM_PAINT comes while the window opens; the loop draws the first picture.
+    if (!window_open) return;
+    if (!drawing_with_gdi) {
+        on_display();
+        return;
+    }
+    gdi_picture_owed = true;
+    gdi_display();
+}
+
 void on_resized(int width, int height) {
     previous_window_width = window_width;
     previous_window_height = window_height;
@@ -41,7 +86,9 @@ void on_special(int code, int direction) {
 // of a pause), then sleeps until a message arrives or frame_thread signals a frame.
 [[noreturn]] void run_window_loop() {
     while (platform_win32_pump_messages()) {
-        if (renderer_has_work()) {
+        if (drawing_with_gdi) {
+            if (gdi_has_work()) gdi_display();
+        } else if (renderer_has_work()) {
             redisplay_from_loop = 1;
             on_display();
         }
@@ -78,10 +125,15 @@ void require_usable_display(int, char**) {}
     platform_win32_screen_size(&screen_width, &screen_height);
     window_scale = window_scale_fitting(window_scale, initial_window_width, initial_window_height,
                                         screen_width, screen_height);
-    const win32_window_callbacks callbacks{on_display, on_resized, on_character, on_special};
-    if (!platform_win32_window_open(window_title_text(), initial_window_width * window_scale,
-                                    initial_window_height * window_scale, callbacks))
-        runtime_exit(1);
+    const win32_window_callbacks callbacks{on_paint, on_resized, on_character, on_special};
+    const char* gdi_asked = getenv("SB_WIN32_GDI");
+    const bool gl_wanted = gdi_asked == nullptr || gdi_asked[0] != '1';
+    const win32_window_drawing drawing =
+        platform_win32_window_open(window_title_text(), initial_window_width * window_scale,
+                                   initial_window_height * window_scale, callbacks, gl_wanted);
+    if (drawing == win32_window_failed) runtime_exit(1);
+    drawing_with_gdi = drawing == win32_window_gdi;
+    window_open = true;
     window_created = 1;
     platform_set_owner_window(platform_win32_window_id());
     run_window_loop();

@@ -63,11 +63,20 @@ struct win32_window_callbacks {
 void platform_win32_screen_size(int* width, int* height);
 int platform_win32_dpi();
 
+enum win32_window_drawing : int {
+    win32_window_failed = 0,
+    win32_window_gl = 1,   // a current WGL context (double-buffered RGBA) on this thread
+    win32_window_gdi = 2,  // no GL pixel format (or GL not wanted): pictures through GDI
+};
 // Creates the window titled `title` with a client area of width x height, not
-// resizable, and a current WGL context (double-buffered RGBA) on the calling thread,
-// then shows it. False when no window or no GL pixel format can be had.
-bool platform_win32_window_open(const char* title, int width, int height,
-                                const win32_window_callbacks& callbacks);
+// resizable, with a WGL context when `gl_wanted` and a GL pixel format can be had, then
+// shows it.
+win32_window_drawing platform_win32_window_open(const char* title, int width, int height,
+                                                const win32_window_callbacks& callbacks, bool gl_wanted);
+// GDI: `pixels` (width x height 0xAARRGGBB, top row first) drawn stretched into the
+// client rectangle left..right, top..bottom (inclusive), the rest of the client area black.
+void platform_win32_draw_pixels(const uint32_t* pixels, int width, int height, int left, int top, int right,
+                                int bottom);
 // The window handle as the dialogs take it (platform_set_owner_window), 0 before.
 unsigned long platform_win32_window_id();
 // Dispatches the messages waiting; false once the window is gone.

@@ -7,6 +7,8 @@
 // Alt+F4 itself, as under X).
 // Limits: one window per process; the keyboard layout's characters come from
 // ToUnicodeEx without Ctrl and Alt, so AltGr characters are not delivered.
+// Without a GL pixel format the window still opens, and the pictures are drawn with GDI
+// (StretchDIBits) instead.
 // Depends on user32, gdi32 and opengl32.
 #include <windows.h>
 
@@ -150,7 +152,7 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
             BeginPaint(hwnd, &paint);
             EndPaint(hwnd, &paint);
             paints.fetch_add(1);
-            if (handlers.paint != nullptr && gl_context != nullptr) handlers.paint();
+            if (handlers.paint != nullptr) handlers.paint();
             return 0;
         }
         case WM_SIZE:
@@ -220,8 +222,8 @@ platform_display_answer platform_display_check(const char*, int, int* xft_dpi) {
     return display_answer_usable;
 }
 
-bool platform_win32_window_open(const char* title, int width, int height,
-                                const win32_window_callbacks& callbacks) {
+win32_window_drawing platform_win32_window_open(const char* title, int width, int height,
+                                                const win32_window_callbacks& callbacks, bool gl_wanted) {
     handlers = callbacks;
     for (win32_key_event& event : pressed) event = {win32_key_nothing, 0, -1};
     HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -234,24 +236,48 @@ bool platform_win32_window_open(const char* title, int width, int height,
     // The icon of the program's resources (its id 1), when it has one.
     window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     window_class.lpszClassName = window_class_name;
-    if (RegisterClassExW(&window_class) == 0) return false;
+    if (RegisterClassExW(&window_class) == 0) return win32_window_failed;
     const RECT rect = outer_rect(width, height, window_style);
     const std::wstring wide_title = win32_wide(title);
     window =
         CreateWindowExW(0, window_class_name, wide_title.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
                         rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
-    if (window == nullptr) return false;
+    if (window == nullptr) return win32_window_failed;
     window_dc = GetDC(window);
-    if (!create_gl_context()) {
-        DestroyWindow(window);
-        window = nullptr;
-        return false;
-    }
+    // Without a GL pixel format the game still plays: its pictures go through GDI.
+    const win32_window_drawing drawing =
+        gl_wanted && create_gl_context() ? win32_window_gl : win32_window_gdi;
     window_handle.store(reinterpret_cast<uintptr_t>(window));
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     SetForegroundWindow(window);
-    return true;
+    return drawing;
+}
+
+void platform_win32_draw_pixels(const uint32_t* pixels, int width, int height, int left, int top, int right,
+                                int bottom) {
+    RECT client;
+    if (window_dc == nullptr || !GetClientRect(window, &client)) return;
+    // The bars around the picture, then the picture: top-down 32-bit rows (B, G, R, X
+    // bytes), each frame pixel a whole block.
+    const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    const RECT bars[] = {{0, 0, client.right, top},
+                         {0, bottom + 1, client.right, client.bottom},
+                         {0, top, left, bottom + 1},
+                         {right + 1, top, client.right, bottom + 1}};
+    for (const RECT& bar : bars)
+        if (bar.right > bar.left && bar.bottom > bar.top) FillRect(window_dc, &bar, black);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetStretchBltMode(window_dc, COLORONCOLOR);
+    StretchDIBits(window_dc, left, top, right - left + 1, bottom - top + 1, 0, 0, width, height, pixels,
+                  &info, DIB_RGB_COLORS, SRCCOPY);
+    GdiFlush();
 }
 
 unsigned long platform_win32_window_id() {
@@ -269,7 +295,7 @@ bool platform_win32_pump_messages() {
 }
 
 void platform_win32_swap_buffers() {
-    SwapBuffers(window_dc);
+    if (gl_context != nullptr) SwapBuffers(window_dc);
 }
 
 void platform_win32_set_client_size(int width, int height) {

@@ -4,7 +4,7 @@
 copy of the program in a folder of its own, read back through screenshots and typed at
 with xdotool, as game_e2e.py does for the Linux build.
 
-Usage: windows_e2e.py menu|play|close   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
+Usage: windows_e2e.py menu|gdi|play|close   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
 SB_SOURCE_DIR, SB_LINUX_BUILD_DIR: a Linux build with tests/web_menu_frame)
 """
 import os
@@ -45,11 +45,12 @@ class wine_game(game_e2e.game):
     """A copy of spellbattle.exe in a folder of its own, run by wine; its record is kept
     next to it."""
 
-    def __init__(self):
+    def __init__(self, arguments=(), environment=None):
         self.folder = tempfile.mkdtemp(prefix="sb_wine_e2e_")
         shutil.copy(os.path.join(WINDOWS_BUILD, "spellbattle.exe"), self.folder)
-        self.process = subprocess.Popen(["wine", os.path.join(self.folder, "spellbattle.exe")], cwd=self.folder,
-                                        env=WINE_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen(["wine", os.path.join(self.folder, "spellbattle.exe")] + list(arguments),
+                                        cwd=self.folder, env=dict(WINE_ENV, **(environment or {})),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = None
         deadline = time.time() + 30
         while time.time() < deadline and not self.window and self.process.poll() is None:
@@ -110,6 +111,34 @@ def check_menu():
     print("menu under wine: ok (pixel for pixel the Linux frame)")
 
 
+def check_gdi():
+    """Without GL (SB_WIN32_GDI=1 stands for a system with no GL pixel format) the frames
+    go through GDI, and the first menu is still the Linux frame. (A scale of 2 does not fit
+    the test run's 1280 x 1024 screen: the window would be as wide as the screen.)"""
+    g = wine_game([], {"SB_WIN32_GDI": "1"})
+    try:
+        frame = linux_menu_frame(g.folder)
+        shot = os.path.join(g.folder, "shot.xwd")
+        deadline = time.time() + 30
+        while True:
+            with open(shot, "wb") as f:
+                subprocess.run(["xwd", "-silent", "-id", g.window], stdout=f, check=True)
+            result = subprocess.run([sys.executable, COMPARE, "frame", shot, frame, "640", "400"],
+                                    capture_output=True, text=True)
+            if result.returncode == 0:
+                break
+            if time.time() > deadline:
+                fail("the GDI window is not the Linux build's frame: " + result.stdout + result.stderr)
+            time.sleep(0.2)
+        subprocess.run(["wmctrl", "-i", "-c", g.window], check=True)
+        code = g.exit_code(timeout=30)
+        if code != 0:
+            fail("GDI window: exit code %r after the close box" % code)
+    finally:
+        g.stop()
+    print("GDI under wine: ok (pixel for pixel the Linux frame)")
+
+
 def check_play():
     g = wine_game()
     try:
@@ -148,4 +177,4 @@ def check_close():
 
 if __name__ == "__main__":
     prepare_prefix()
-    {"menu": check_menu, "play": check_play, "close": check_close}[sys.argv[1]]()
+    {"menu": check_menu, "gdi": check_gdi, "play": check_play, "close": check_close}[sys.argv[1]]()
