@@ -30,15 +30,26 @@ WINE_ENV = dict(os.environ, WINEPREFIX=os.environ.get("SB_WINEPREFIX", "/tmp/spe
 
 
 def prepare_prefix():
-    """The prefix made (by tools/wine_run.sh, on first use) and its server kept running
-    until a minute after the last program, so each program starts in a fraction of the
-    cold start; --version answers on the way."""
-    out = subprocess.run([os.path.join(SOURCE, "tools", "wine_run.sh"),
-                          os.path.join(WINDOWS_BUILD, "spellbattle.exe"), "--version"],
-                         env=WINE_ENV, capture_output=True, text=True)
-    if out.returncode != 0 or not out.stdout.startswith("spellbattle "):
-        fail("--version under wine: code %d, %r" % (out.returncode, out.stdout))
-    subprocess.run(["wineserver", "-p60"], env=WINE_ENV)
+    """The prefix made (by tools/wine_run.sh, on first use). A wine server started by a
+    program without DISPLAY (tools/wine_run.sh unsets it for the unit tests) keeps a
+    desktop without X, in which no window can be made: it is ended, and the server
+    started again here with DISPLAY and kept until a minute after the last program, so
+    each program starts in a fraction of the cold start. --version answers on the way."""
+    exe = os.path.join(WINDOWS_BUILD, "spellbattle.exe")
+    if not os.path.exists(os.path.join(WINE_ENV["WINEPREFIX"], "system.reg")):
+        subprocess.run([os.path.join(SOURCE, "tools", "wine_run.sh"), exe, "--version"], env=WINE_ENV,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-k"], env=WINE_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=WINE_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p60"], env=WINE_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Through a file, not a pipe: wine's helper processes inherit it and outlive the program.
+    with tempfile.TemporaryFile() as out:
+        code = subprocess.run(["wine", exe, "--version"], env=WINE_ENV, stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=subprocess.DEVNULL).returncode
+        out.seek(0)
+        text = out.read().decode(errors="replace").replace("\r", "")
+    if code != 0 or not text.startswith("spellbattle "):
+        fail("--version under wine: code %d, %r" % (code, text))
 
 
 class wine_game(game_e2e.game):
