@@ -4,7 +4,7 @@
 copy of the program in a folder of its own, read back through screenshots and typed at
 with xdotool, as game_e2e.py does for the Linux build.
 
-Usage: windows_e2e.py menu|gdi|play|close   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
+Usage: windows_e2e.py menu|gdi|fullscreen|play|close   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
 SB_SOURCE_DIR, SB_LINUX_BUILD_DIR: a Linux build with tests/web_menu_frame)
 """
 import os
@@ -150,6 +150,53 @@ def check_gdi():
     print("GDI under wine: ok (pixel for pixel the Linux frame)")
 
 
+def window_size(window):
+    out = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    fields = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
+    return int(fields.get("Width", 0)), int(fields.get("Height", 0))
+
+
+def wait_for_size(window, size, what):
+    deadline = time.time() + 15
+    while window_size(window) != size:
+        if time.time() > deadline:
+            fail("%s: the window is %dx%d, expected %dx%d" % ((what,) + window_size(window) + size))
+        time.sleep(0.1)
+
+
+def check_fullscreen():
+    """Alt+Enter steps through the same display modes as on Linux (full screen stretched,
+    smoothed, kept in proportion, smoothed) and back to the window, which then shows the
+    Linux frame again pixel for pixel."""
+    g = wine_game()
+    try:
+        g.wait_for(shows("press x when done"), "the first menu", timeout=30)
+        screen_size = tuple(int(n) for n in subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
+                                                           text=True).stdout.split())
+        g.keys("alt+Return")
+        wait_for_size(g.window, screen_size, "full screen")
+        for _ in range(4):
+            g.keys("alt+Return")
+            time.sleep(0.3)
+        wait_for_size(g.window, (640, 400), "back to the window")
+        frame = linux_menu_frame(g.folder)
+        shot = os.path.join(g.folder, "shot.xwd")
+        deadline = time.time() + 15
+        while True:
+            with open(shot, "wb") as f:
+                subprocess.run(["xwd", "-silent", "-id", g.window], stdout=f, check=True)
+            result = subprocess.run([sys.executable, COMPARE, "frame", shot, frame, "640", "400"],
+                                    capture_output=True, text=True)
+            if result.returncode == 0:
+                break
+            if time.time() > deadline:
+                fail("back from full screen, the window is not the Linux frame: " + result.stdout)
+            time.sleep(0.2)
+    finally:
+        g.stop()
+    print("Alt+Enter under wine: full screen and back to the same frame")
+
+
 def check_play():
     g = wine_game()
     try:
@@ -188,4 +235,5 @@ def check_close():
 
 if __name__ == "__main__":
     prepare_prefix()
-    {"menu": check_menu, "gdi": check_gdi, "play": check_play, "close": check_close}[sys.argv[1]]()
+    {"menu": check_menu, "gdi": check_gdi, "fullscreen": check_fullscreen, "play": check_play,
+     "close": check_close}[sys.argv[1]]()
