@@ -5,7 +5,8 @@
 # sanitizer builds (AddressSanitizer+UBSan for the whole suite, ThreadSanitizer for
 # the whole suite again) and brief runs of the fuzz targets. SB_QUICK=1 skips those.
 # The Windows build (mingw-w64) runs its unit and headless integration tests under wine
-# in a private prefix; SB_WINDOWS=0 skips it.
+# in a private prefix, and spellbattle.exe's window on the private X server; SB_WINDOWS=0
+# skips it.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -69,6 +70,10 @@ if [[ "${SB_WINDOWS:-1}" != 0 ]]; then
   wine_home=$(mktemp -d /tmp/sb-wine.XXXXXX)
   export SB_WINEPREFIX=$wine_home/prefix
   windows_start=$SECONDS
+  # The window's end-to-end tests compare its first menu with the Linux build's frame
+  # (build/tests/web_menu_frame; the plain build below reuses what is built here).
+  (cmake -S "$root" -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+    cmake --build build -j"$jobs" --target web_menu_frame >/dev/null) || status=1
   (cmake --preset windows >/dev/null && cmake --build --preset windows -j"$jobs" &&
     cd build-windows && ctest --output-on-failure --repeat until-pass:2 -j"$jobs") || status=1
   WINEPREFIX=$SB_WINEPREFIX wineserver -k 2>/dev/null || true

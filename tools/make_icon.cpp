@@ -1,9 +1,13 @@
 // Writes the program's icon: a few characters of the built-in 8x16 font in the text
-// screen's colours, each font pixel a SCALE x SCALE block, as a PNG.
+// screen's colours, each font pixel a SCALE x SCALE block, as a PNG; or, for Windows, an
+// .ico holding it at 32x32, 64x64 and 128x128 (PNG images with alpha, as Windows takes
+// them since Vista).
 // usage: make_icon OUT.png SCALE   (SCALE 2 gives 64x64)
+//        make_icon OUT.ico
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "runtime/screen/fonts.h"
@@ -66,17 +70,9 @@ std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& raw) {
     put32(z, (b << 16) | a);
     return z;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 3 || atoi(argv[2]) < 1 || atoi(argv[2]) > 8) {
-        fprintf(stderr, "usage: make_icon OUT.png SCALE\n");
-        return 2;
-    }
-    const int scale = atoi(argv[2]);
-    palettes_startup();
-    fonts_startup();
-    make_crc_table();
+// The icon at `scale` as a PNG: RGB, or RGBA (opaque) when `alpha`.
+std::vector<uint8_t> icon_png(int scale, bool alpha) {
     // Square: the two rows of 16 font pixels match the two columns of 8 drawn double wide.
     const int across = cells_across * cell_width * 2 * scale, down = cells_down * cell_height * scale;
     std::vector<uint8_t> raw;
@@ -91,18 +87,69 @@ int main(int argc, char** argv) {
             raw.push_back(static_cast<uint8_t>(rgb >> 16));
             raw.push_back(static_cast<uint8_t>(rgb >> 8));
             raw.push_back(static_cast<uint8_t>(rgb));
+            if (alpha) raw.push_back(0xFF);
         }
     }
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
     put32(header, static_cast<uint32_t>(across));
     put32(header, static_cast<uint32_t>(down));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+    header.insert(header.end(), {8, static_cast<uint8_t>(alpha ? 6 : 2), 0, 0, 0});  // 8-bit RGB or RGBA
     chunk(png, "IHDR", header);
     chunk(png, "IDAT", zlib_stored(raw));
     chunk(png, "IEND", {});
+    return png;
+}
+
+void put16_le(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32_le(std::vector<uint8_t>& out, uint32_t v) {
+    put16_le(out, v & 0xFFFF);
+    put16_le(out, v >> 16);
+}
+
+// An .ico file: its directory, then the images.
+std::vector<uint8_t> icon_file() {
+    const int scales[] = {1, 2, 4};
+    std::vector<std::vector<uint8_t>> images;
+    for (int scale : scales) images.push_back(icon_png(scale, true));
+    std::vector<uint8_t> ico;
+    put16_le(ico, 0);  // reserved
+    put16_le(ico, 1);  // an icon
+    put16_le(ico, static_cast<uint32_t>(images.size()));
+    uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        const int side = 32 * scales[i];
+        ico.push_back(static_cast<uint8_t>(side));  // width and height (0 would be 256)
+        ico.push_back(static_cast<uint8_t>(side));
+        ico.push_back(0);  // no palette
+        ico.push_back(0);
+        put16_le(ico, 1);   // planes
+        put16_le(ico, 32);  // bits per pixel
+        put32_le(ico, static_cast<uint32_t>(images[i].size()));
+        put32_le(ico, offset);
+        offset += static_cast<uint32_t>(images[i].size());
+    }
+    for (const auto& image : images) ico.insert(ico.end(), image.begin(), image.end());
+    return ico;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const size_t name_length = argc >= 2 ? strlen(argv[1]) : 0;
+    const bool ico = argc == 2 && name_length > 4 && strcmp(argv[1] + name_length - 4, ".ico") == 0;
+    if (!ico && (argc != 3 || atoi(argv[2]) < 1 || atoi(argv[2]) > 8)) {
+        fprintf(stderr, "usage: make_icon OUT.png SCALE | make_icon OUT.ico\n");
+        return 2;
+    }
+    palettes_startup();
+    fonts_startup();
+    make_crc_table();
+    const std::vector<uint8_t> data = ico ? icon_file() : icon_png(atoi(argv[2]), false);
     FILE* f = fopen(argv[1], "wb");
-    if (f == nullptr || fwrite(png.data(), 1, png.size(), f) != png.size() || fclose(f) != 0) {
+    if (f == nullptr || fwrite(data.data(), 1, data.size(), f) != data.size() || fclose(f) != 0) {
         perror(argv[1]);
         return 1;
     }

@@ -6,10 +6,8 @@
 // changed (most key presses change a line or two). When nothing new is ready and the
 // window has not changed, nothing is drawn at all. GL state changes go through a small
 // cache.
-#include <GL/glew.h>
-// GLEW first: it must come before the GL headers.
-#include <GL/freeglut.h>
-#include <GL/glu.h>
+#include "runtime/platform/platform_gl.h"
+// The GL headers first: the system's own must come before anything else's.
 
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +21,7 @@
 #include "runtime/display/handle_list.h"
 #include "runtime/display/renderer.h"
 #include "runtime/display/window_scale.h"
+#include "runtime/display/window_services.h"
 #include "runtime/platform/platform_x11.h"
 
 namespace {
@@ -231,15 +230,13 @@ void apply_display_mode_request(int32_t fw, int32_t fh) {
     if (request == 0) {
         if (display_mode.load() != 0) {
             reshape_pending = 1;
-            glutReshapeWindow(fw * window_scale, fh * window_scale);
-            glutPostRedisplay();
+            window_request_size(fw * window_scale, fh * window_scale);
+            window_request_redisplay();
         }
         display_mode.store(0);
     } else {
         if (display_mode.load() == 0) {
-            // A fixed-size window cannot become full screen: lift the size limits first.
-            platform_x11_free_window_size();
-            glutFullScreen();
+            window_request_full_screen();
         }
         display_mode.store(request);
     }
@@ -401,7 +398,7 @@ void present(bool patch, row_span rows) {
         platform_x11_copy_sub_buffer(0, window_height - 1 - rows.last, window_width,
                                      rows.last - rows.first + 1);
     else
-        glutSwapBuffers();
+        window_show_back_buffer();
     window_shows_picture = true;
     shown_geometry = display_rect;
     shown_width = window_width;
@@ -508,8 +505,8 @@ void on_display() {
         const int32_t scaled_width = frame_width * window_scale, scaled_height = frame_height * window_scale;
         if ((window_width != scaled_width || window_height != scaled_height) &&
             (window_follows_frame == 1 || size_changed)) {
-            glutReshapeWindow(scaled_width, scaled_height);
-            glutPostRedisplay();
+            window_request_size(scaled_width, scaled_height);
+            window_request_redisplay();
             reshape_pending = 1;
         }
     }

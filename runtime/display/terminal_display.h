@@ -100,3 +100,6 @@ bool terminal_setup();
 // The loop on window_thread in place of the window's: input, resizes, frames and the
 // dialogs. Never returns.
 [[noreturn]] void terminal_run();
+// Whether this build has the terminal front end (POSIX systems only; terminal_none.cpp
+// stands in elsewhere).
+extern const bool terminal_front_end_built;

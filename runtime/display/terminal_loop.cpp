@@ -226,6 +226,8 @@ void deliver(const terminal_key& key) {
 }
 }  // namespace
 
+const bool terminal_front_end_built = true;
+
 bool terminal_setup() {
     if (!platform_terminal_load()) return false;
     if (window_wake == nullptr) window_wake = platform_wake_create();

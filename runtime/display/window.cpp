@@ -13,6 +13,7 @@
 #include "runtime/display/renderer.h"
 #include "runtime/display/window.h"
 #include "runtime/display/window_scale.h"
+#include "runtime/display/window_services.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_x11.h"
 
@@ -76,6 +77,24 @@ void on_mouse_button(int, int, int, int) {}
 void on_mouse_motion(int, int) {}
 void on_mouse_wheel(int, int, int, int) {}
 }  // namespace
+
+void window_request_size(int width, int height) {
+    glutReshapeWindow(width, height);
+}
+
+void window_request_full_screen() {
+    // A fixed-size window cannot become full screen: lift the size limits first.
+    platform_x11_free_window_size();
+    glutFullScreen();
+}
+
+void window_request_redisplay() {
+    glutPostRedisplay();
+}
+
+void window_show_back_buffer() {
+    glutSwapBuffers();
+}
 
 void require_usable_display(int argc, char** argv) {
     // Decided before freeglut does (it would print its own message) and before the game

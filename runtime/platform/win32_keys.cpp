@@ -5,6 +5,7 @@
 
 #include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/platform_win32.h"
 #include "runtime/platform/platform_x11.h"
 
 void (*platform_window_event_hook)(int kind, int code, int direction) = nullptr;
@@ -18,15 +19,24 @@ int toggled(int virtual_key) {
 int held(int virtual_key) {
     return (GetKeyState(virtual_key) & 0x8000) != 0 ? 1 : 0;
 }
+
+// The key event the window thread is handing to the runtime (win32_window.cpp).
+thread_local int dispatching_plain_character = -1;
+thread_local int dispatching_modifiers = -1;
 }  // namespace
 
-// The key events of this system carry their modifiers and characters themselves: the
-// X11 layer's look at the event being dispatched never has anything to say here.
+void platform_win32_set_dispatching_key(int plain_character, int modifiers) {
+    dispatching_plain_character = plain_character;
+    dispatching_modifiers = modifiers;
+}
+
+// As under X: the modifiers of the key message being dispatched and, with Ctrl, the
+// key's own character.
 int platform_x11_key_event_plain_character() {
-    return -1;
+    return dispatching_plain_character;
 }
 int platform_x11_key_event_modifiers() {
-    return -1;
+    return dispatching_modifiers;
 }
 
 // Lock changes arrive as window messages, not on a descriptor.

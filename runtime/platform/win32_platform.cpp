@@ -15,6 +15,8 @@
 #include <string>
 
 #include "runtime/platform/platform.h"
+#include "runtime/platform/platform_terminal.h"
+#include "runtime/platform/platform_win32.h"
 #include "runtime/platform/win32_text.h"
 
 namespace {
@@ -29,6 +31,22 @@ LARGE_INTEGER counter_at(bool frequency) {
 // Taken during static initialisation, so the clock counts from (about) process start.
 const LARGE_INTEGER counter_frequency = counter_at(true);
 const LARGE_INTEGER process_start = counter_at(false);
+
+// The program is a window program, which the system starts without a console. Started
+// from one, its standard output and error go to that console (--help, --version, the
+// start-up errors); output already sent to a file or a pipe stays there. Done during
+// static initialisation, before anything prints.
+bool attach_parent_console() {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) != FILE_TYPE_UNKNOWN)
+        return false;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+    FILE* ignored = nullptr;
+    freopen_s(&ignored, "CONOUT$", "w", stdout);
+    freopen_s(&ignored, "CONOUT$", "w", stderr);
+    return true;
+}
+const bool console_attached = attach_parent_console();
 
 // Written once at start-up before the other threads exist; read-only afterwards. An X
 // display name means nothing here; it is kept for the command line's sake.
@@ -174,6 +192,20 @@ platform_wake* platform_wake_create() {
 
 void platform_wake_signal(platform_wake* wake) {
     if (wake != nullptr) SetEvent(wake->event);
+}
+
+void platform_win32_wait_for_messages(platform_wake* wake) {
+    // MWMO_INPUTAVAILABLE: messages already seen by an earlier peek but not taken still
+    // wake it, so none is left lying until the next frame.
+    HANDLE handles[1] = {wake != nullptr ? wake->event : nullptr};
+    const DWORD count = wake != nullptr ? 1 : 0;
+    MsgWaitForMultipleObjectsEx(count, count != 0 ? handles : nullptr, INFINITE, QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+}
+
+// The terminal front end is POSIX only: on Windows no terminal is ever used.
+bool platform_terminal_present() {
+    return false;
 }
 
 namespace {

@@ -30,6 +30,14 @@ void answer_command_line(const command_line_options& options) {
         fflush(stdout);
         runtime_exit(exit_success);
     }
+    if (options.action == run_program && options.terminal && !terminal_front_end_built) {
+        fputs(
+            "spellbattle: --terminal: the terminal front end is Linux-only; this build plays in its "
+            "window.\n",
+            stderr);
+        fflush(stderr);
+        runtime_exit(exit_usage);
+    }
     if (options.action == bad_option && options.misplaced) {
         fprintf(stderr, "spellbattle: '%s' goes with --replay FILE (see spellbattle --help)\n",
                 options.wrong);

@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""End-to-end checks of spellbattle.exe under wine, on the X server of the test run
+(DISPLAY, with a window manager), in the tests' private wine prefix (SB_WINEPREFIX): a
+copy of the program in a folder of its own, read back through screenshots and typed at
+with xdotool, as game_e2e.py does for the Linux build.
+
+Usage: windows_e2e.py menu|gdi|fullscreen|play|close   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
+SB_SOURCE_DIR, SB_LINUX_BUILD_DIR: a Linux build with tests/web_menu_frame)
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE = os.environ["SB_SOURCE_DIR"]
+WINDOWS_BUILD = os.environ["SB_BUILD_DIR"]
+LINUX_BUILD = os.environ.get("SB_LINUX_BUILD_DIR", os.path.join(SOURCE, "build"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+os.environ["SB_BUILD_DIR"] = LINUX_BUILD  # game_e2e reads it at import; only its helpers are used here
+import game_e2e  # noqa: E402
+from game_e2e import FIRST_MENU, fail, play_to_game_over  # noqa: E402
+from game_driver import shows  # noqa: E402
+
+COMPARE = os.path.join(SOURCE, "tools", "xwd_compare.py")
+WINE_ENV = dict(os.environ, WINEPREFIX=os.environ.get("SB_WINEPREFIX", "/tmp/spellbattle-wine-%d" % os.getuid()),
+                WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+
+
+def prepare_prefix():
+    """The prefix made (by tools/wine_run.sh, on first use). A wine server started by a
+    program without DISPLAY (tools/wine_run.sh unsets it for the unit tests) keeps a
+    desktop without X, in which no window can be made: it is ended, and the server
+    started again here with DISPLAY and kept until a minute after the last program, so
+    each program starts in a fraction of the cold start. --version answers on the way."""
+    exe = os.path.join(WINDOWS_BUILD, "spellbattle.exe")
+    if not os.path.exists(os.path.join(WINE_ENV["WINEPREFIX"], "system.reg")):
+        subprocess.run([os.path.join(SOURCE, "tools", "wine_run.sh"), exe, "--version"], env=WINE_ENV,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-k"], env=WINE_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=WINE_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p60"], env=WINE_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Through a file, not a pipe: wine's helper processes inherit it and outlive the program.
+    with tempfile.TemporaryFile() as out:
+        code = subprocess.run(["wine", exe, "--version"], env=WINE_ENV, stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=subprocess.DEVNULL).returncode
+        out.seek(0)
+        text = out.read().decode(errors="replace").replace("\r", "")
+    if code != 0 or not text.startswith("spellbattle "):
+        fail("--version under wine: code %d, %r" % (code, text))
+
+
+class wine_game(game_e2e.game):
+    """A copy of spellbattle.exe in a folder of its own, run by wine; its record is kept
+    next to it."""
+
+    def __init__(self, arguments=(), environment=None):
+        self.folder = tempfile.mkdtemp(prefix="sb_wine_e2e_")
+        shutil.copy(os.path.join(WINDOWS_BUILD, "spellbattle.exe"), self.folder)
+        self.process = subprocess.Popen(["wine", os.path.join(self.folder, "spellbattle.exe")] + list(arguments),
+                                        cwd=self.folder, env=dict(WINE_ENV, **(environment or {})),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = None
+        deadline = time.time() + 30
+        while time.time() < deadline and not self.window and self.process.poll() is None:
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Untitled$"],
+                                 capture_output=True, text=True).stdout.split()
+            if out:
+                self.window = out[0]
+            else:
+                time.sleep(0.1)
+        if not self.window:
+            self.stop()
+            fail("no window")
+        subprocess.run(["xdotool", "windowactivate", "--sync", self.window], capture_output=True)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def linux_menu_frame(folder):
+    """The Linux build's frame of the first menu as xwd_compare.py takes frames: 640 x 400
+    little-endian 0xAARRGGBB words (web_menu_frame writes R, G, B, A bytes)."""
+    tool = os.path.join(LINUX_BUILD, "tests", "web_menu_frame")
+    if not os.access(tool, os.X_OK):
+        fail("%s is missing: build the Linux build's web_menu_frame first" % tool)
+    rgba = os.path.join(folder, "linux.rgba")
+    subprocess.run([tool, rgba, os.path.join(folder, "linux_run")], check=True, capture_output=True)
+    data = open(rgba, "rb").read()
+    words = bytearray(len(data))
+    words[0::4], words[1::4], words[2::4], words[3::4] = data[2::4], data[1::4], data[0::4], data[3::4]
+    raw = os.path.join(folder, "linux.raw")
+    with open(raw, "wb") as f:
+        f.write(words)
+    return raw
+
+
+def check_menu():
+    g = wine_game()
+    try:
+        screen = g.wait_for(shows("press x when done"), "the first menu", timeout=30)
+        for r, expected in enumerate(FIRST_MENU, start=1):
+            if screen[r - 1] != expected.ljust(80):
+                fail("row %d is %r, expected %r" % (r, screen[r - 1].rstrip(), expected), screen)
+        frame = linux_menu_frame(g.folder)
+        shot = os.path.join(g.folder, "shot.xwd")
+        with open(shot, "wb") as f:
+            subprocess.run(["xwd", "-silent", "-id", g.window], stdout=f, check=True)
+        result = subprocess.run([sys.executable, COMPARE, "frame", shot, frame, "640", "400"], capture_output=True,
+                                text=True)
+        if result.returncode != 0:
+            fail("the window is not the Linux build's frame: " + result.stdout + result.stderr)
+        if g.hiwins() != b"":
+            fail("HIWINS.DAT is not an empty new file next to the program")
+    finally:
+        g.stop()
+    print("menu under wine: ok (pixel for pixel the Linux frame)")
+
+
+def check_gdi():
+    """Without GL (SB_WIN32_GDI=1 stands for a system with no GL pixel format) the frames
+    go through GDI, and the first menu is still the Linux frame. (A scale of 2 does not fit
+    the test run's 1280 x 1024 screen: the window would be as wide as the screen.)"""
+    g = wine_game([], {"SB_WIN32_GDI": "1"})
+    try:
+        frame = linux_menu_frame(g.folder)
+        shot = os.path.join(g.folder, "shot.xwd")
+        deadline = time.time() + 30
+        while True:
+            with open(shot, "wb") as f:
+                subprocess.run(["xwd", "-silent", "-id", g.window], stdout=f, check=True)
+            result = subprocess.run([sys.executable, COMPARE, "frame", shot, frame, "640", "400"],
+                                    capture_output=True, text=True)
+            if result.returncode == 0:
+                break
+            if time.time() > deadline:
+                fail("the GDI window is not the Linux build's frame: " + result.stdout + result.stderr)
+            time.sleep(0.2)
+        subprocess.run(["wmctrl", "-i", "-c", g.window], check=True)
+        code = g.exit_code(timeout=30)
+        if code != 0:
+            fail("GDI window: exit code %r after the close box" % code)
+    finally:
+        g.stop()
+    print("GDI under wine: ok (pixel for pixel the Linux frame)")
+
+
+def window_size(window):
+    out = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    fields = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
+    return int(fields.get("Width", 0)), int(fields.get("Height", 0))
+
+
+def wait_for_size(window, size, what):
+    deadline = time.time() + 15
+    while window_size(window) != size:
+        if time.time() > deadline:
+            fail("%s: the window is %dx%d, expected %dx%d" % ((what,) + window_size(window) + size))
+        time.sleep(0.1)
+
+
+def check_fullscreen():
+    """Alt+Enter steps through the same display modes as on Linux (full screen stretched,
+    smoothed, kept in proportion, smoothed) and back to the window, which then shows the
+    Linux frame again pixel for pixel."""
+    g = wine_game()
+    try:
+        g.wait_for(shows("press x when done"), "the first menu", timeout=30)
+        screen_size = tuple(int(n) for n in subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
+                                                           text=True).stdout.split())
+        g.keys("alt+Return")
+        wait_for_size(g.window, screen_size, "full screen")
+        for _ in range(4):
+            g.keys("alt+Return")
+            time.sleep(0.3)
+        wait_for_size(g.window, (640, 400), "back to the window")
+        frame = linux_menu_frame(g.folder)
+        shot = os.path.join(g.folder, "shot.xwd")
+        deadline = time.time() + 15
+        while True:
+            with open(shot, "wb") as f:
+                subprocess.run(["xwd", "-silent", "-id", g.window], stdout=f, check=True)
+            result = subprocess.run([sys.executable, COMPARE, "frame", shot, frame, "640", "400"],
+                                    capture_output=True, text=True)
+            if result.returncode == 0:
+                break
+            if time.time() > deadline:
+                fail("back from full screen, the window is not the Linux frame: " + result.stdout)
+            time.sleep(0.2)
+    finally:
+        g.stop()
+    print("Alt+Enter under wine: full screen and back to the same frame")
+
+
+def check_play():
+    g = wine_game()
+    try:
+        screen, wins = play_to_game_over(g)
+        time.sleep(0.3)
+        g.keys("space")
+        code = g.exit_code(timeout=30)
+        if code != 0:
+            fail("exit code %r after the last key" % code)
+        expected = b"" if wins == 0 else b"\0\0\0" + struct.pack("<f", float(wins))
+        if g.hiwins() != expected:
+            fail("HIWINS.DAT holds %s, expected %s for %d wins" % (g.hiwins().hex(), expected.hex(), wins))
+        print("game under wine: ok (%d wins, HIWINS.DAT %d bytes)" % (wins, len(expected)))
+    finally:
+        g.stop()
+
+
+def check_close():
+    ways = [
+        ("close box", lambda g: subprocess.run(["wmctrl", "-i", "-c", g.window], check=True)),
+        ("Alt+F4", lambda g: g.keys("alt+F4")),
+        ("Ctrl+Break", lambda g: g.keys("ctrl+Pause")),
+    ]
+    for name, close in ways:
+        g = wine_game()
+        try:
+            g.wait_for(shows("press x when done"), "the first menu", timeout=30)
+            close(g)
+            code = g.exit_code(timeout=30)
+            if code != 0:
+                fail("%s: exit code %r" % (name, code))
+        finally:
+            g.stop()
+        print("%s under wine: ends with code 0" % name)
+
+
+if __name__ == "__main__":
+    prepare_prefix()
+    {"menu": check_menu, "gdi": check_gdi, "fullscreen": check_fullscreen, "play": check_play,
+     "close": check_close}[sys.argv[1]]()
