@@ -66,6 +66,9 @@ TEST(display_check, answers) {
             EXPECT_EQ(dpi, -1);  // nothing read from it
         }
     }
-    close(silent);
     close(refusing);
+    // The silent server stays open until the process ends: closing it would wake the
+    // abandoned check threads inside Xlib while exit() runs the libraries' finalizers
+    // (the program itself leaves with _exit, so it never meets that race).
+    (void)silent;
 }
