@@ -45,8 +45,13 @@ set(CPACK_NSIS_DISPLAY_NAME spellbattle)
 set(CPACK_NSIS_MUI_ICON ${sb_icon_file})
 set(CPACK_NSIS_MUI_UNIICON ${sb_icon_file})
 set(CPACK_NSIS_INSTALLED_ICON_NAME spellbattle.exe)
-set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
-set(CPACK_PACKAGE_EXECUTABLES spellbattle spellbattle)
+# The Start-menu entry written here rather than through CPACK_PACKAGE_EXECUTABLES, which
+# expects the program in a bin\ folder: started in the program's folder, with its icon.
+set(CPACK_NSIS_CREATE_ICONS_EXTRA "
+  SetOutPath \\\"$INSTDIR\\\"
+  CreateShortCut \\\"$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\spellbattle.lnk\\\" \\\"$INSTDIR\\\\spellbattle.exe\\\" \\\"\\\" \\\"$INSTDIR\\\\spellbattle.exe\\\" 0")
+set(CPACK_NSIS_DELETE_ICONS_EXTRA "
+  Delete \\\"$SMPROGRAMS\\\\$MUI_TEMP\\\\spellbattle.lnk\\\"")
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
   FileOpen $0 \\\"$INSTDIR\\\\spellbattle.installed\\\" w
   FileWrite $0 \\\"This file marks spellbattle as installed: the program beside it keeps the player's record (HIWINS.DAT) in %LOCALAPPDATA%\\\\spellbattle\\\\.$\\\\r$\\\\n\\\"

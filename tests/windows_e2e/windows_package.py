@@ -115,8 +115,11 @@ def check_nsis():
         shortcut = os.path.join(menu_folder, "spellbattle.lnk")
         if not os.path.exists(shortcut):
             fail("no Start-menu entry spellbattle.lnk")
-        if b"spellbattle.exe" not in open(shortcut, "rb").read().replace(b"\0", b""):
-            fail("the Start-menu entry does not start spellbattle.exe")
+        # Its strings (UTF-16 made ASCII): the target and the icon's file are both the
+        # installed program.
+        link = open(shortcut, "rb").read().replace(b"\0", b"")
+        if link.count(b"C:\\Program Files\\spellbattle\\spellbattle.exe") < 2:
+            fail("the Start-menu entry does not start spellbattle.exe with its icon: %r" % link)
 
         # The installed program, started from its own folder (wine_game runs a copy; here
         # the copy's folder is replaced by the installed one).
