@@ -53,8 +53,12 @@ def check_zip():
             copyright_text = z.read(top + "/COPYRIGHT.txt")
             if copyright_text != open(os.path.join(SOURCE, "dist", "copyright"), "rb").read().replace(b"\n", b"\r\n"):
                 fail("COPYRIGHT.txt is not dist/copyright with CRLF line ends")
-            if z.read(top + "/spellbattle.exe")[:2] != b"MZ":
+            program = z.read(top + "/spellbattle.exe")
+            if program[:2] != b"MZ":
                 fail("spellbattle.exe in the zip is no Windows program")
+            # Stripped: the build's debug sections (a tenfold size) stay out of the package.
+            if b".debug_info" in program:
+                fail("spellbattle.exe in the zip keeps its debug sections (%d bytes)" % len(program))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     print("zip: ok (%s)" % ", ".join(expected))
