@@ -87,6 +87,10 @@ def everything_under(folder):
 
 
 def check_nsis():
+    # Without an X server the installed program shows no window: stop before the prefix's
+    # installation and record folder are touched.
+    if not os.environ.get("DISPLAY"):
+        fail("DISPLAY is not set (the installed program needs an X server)")
     import windows_e2e  # noqa: E402 (needs DISPLAY and the Linux build's settings only here)
     from windows_e2e import WINE_ENV, prepare_prefix, wine_game
     from game_driver import shows
