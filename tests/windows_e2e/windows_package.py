@@ -20,6 +20,7 @@ import zipfile
 WINDOWS_BUILD = os.environ["SB_BUILD_DIR"]
 SOURCE = os.environ["SB_SOURCE_DIR"]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\spellbattle"
 
 
 def fail(message):
@@ -91,7 +92,7 @@ def check_nsis():
     # installation and record folder are touched.
     if not os.environ.get("DISPLAY"):
         fail("DISPLAY is not set (the installed program needs an X server)")
-    import windows_e2e  # noqa: E402 (needs DISPLAY and the Linux build's settings only here)
+    # Imported here: windows_e2e reads the Linux build's settings, which the zip check needs not.
     from windows_e2e import WINE_ENV, prepare_prefix, wine_game
     from game_driver import shows
 
@@ -106,8 +107,7 @@ def check_nsis():
         # The prefix is the tests' own: what an earlier run left is cleared.
         for old in (record_folder, program_folder, menu_folder):
             shutil.rmtree(old, ignore_errors=True)
-        wine_output(WINE_ENV, "reg", "delete", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\spellbattle",
-                    "/f")
+        wine_output(WINE_ENV, "reg", "delete", UNINSTALL_KEY, "/f")
         drive_c = os.path.realpath(os.path.join(WINE_ENV["WINEPREFIX"], "drive_c"))
         prefix_before = everything_under(drive_c)
 
@@ -185,8 +185,7 @@ def check_nsis():
                         for p in (record_folder, os.path.join(record_folder, "HIWINS.DAT"))}
         if left != record_paths:
             fail("left after the uninstall: %s" % sorted(left - record_paths))
-        code, _ = wine_output(WINE_ENV, "reg", "query",
-                              "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\spellbattle")
+        code, _ = wine_output(WINE_ENV, "reg", "query", UNINSTALL_KEY)
         if code == 0:
             fail("the uninstall entry is still in the registry")
     finally:
