@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (and, with --test, the tests) need, only when
-# some are missing. Uses sudo when not root. --windows adds the cross compiler and wine for
+# some are missing. Uses sudo when not root. --windows adds the cross compiler, wine and nsis for
 # the Windows build and its tests; --test includes them unless SB_WINDOWS=0. --web adds the
 # browser build (emscripten) and headless chromium for its tests; --test includes --web
 # unless SB_WEB=0.
@@ -18,7 +18,7 @@ fi
 # Without their recommendations: wine's would pull in 32-bit and desktop packages.
 windows_packages=()
 if [[ "${1:-}" == "--windows" || ("${1:-}" == "--test" && "${SB_WINDOWS:-1}" != 0) ]]; then
-  windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+  windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis)
 fi
 [[ "${1:-}" == "--windows" ]] && packages=()
 missing_of() {
