@@ -330,11 +330,11 @@ class Session:
     """One page loaded in the shared browser: its own server, cache off."""
 
     def __init__(self, browser, name):
-        self.browser, self.name, self.spec = browser, name, PAGES[name]
-        self.server = Server(self.spec["roots"])
+        self.browser, self.name, self.page_info = browser, name, PAGES[name]
+        self.server = Server(self.page_info["roots"])
         browser.call("Page.navigate", url="about:blank")
         browser.pump(0.2)
-        browser.navigate(f"http://127.0.0.1:{self.server.port}/{self.spec['page']}")
+        browser.navigate(f"http://127.0.0.1:{self.server.port}/{self.page_info['page']}")
         deadline = time.monotonic() + 30
         while True:
             ready = browser.evaluate("window.__sb ? window.__sb.ready_at : null")
@@ -373,8 +373,8 @@ def spread(values, fmt):
 
 def main():
     names = []
-    for name, spec in PAGES.items():
-        missing = [p for p in spec["needs"] if not os.path.exists(p)]
+    for name, page_info in PAGES.items():
+        missing = [p for p in page_info["needs"] if not os.path.exists(p)]
         if missing:
             print(f"web: {name} left out: {missing[0]} is missing")
         else:
