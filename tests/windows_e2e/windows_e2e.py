@@ -4,7 +4,7 @@
 copy of the program in a folder of its own, read back through screenshots and typed at
 with xdotool, as game_e2e.py does for the Linux build.
 
-Usage: windows_e2e.py menu|gdi|fullscreen|play|close   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
+Usage: windows_e2e.py menu|gdi|fullscreen|play|close|dialog|pause   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
 SB_SOURCE_DIR, SB_LINUX_BUILD_DIR: a Linux build with tests/web_menu_frame)
 """
 import os
@@ -56,9 +56,11 @@ class wine_game(game_e2e.game):
     """A copy of spellbattle.exe in a folder of its own, run by wine; its record is kept
     next to it."""
 
-    def __init__(self, arguments=(), environment=None):
+    def __init__(self, arguments=(), environment=None, prepare=None):
         self.folder = tempfile.mkdtemp(prefix="sb_wine_e2e_")
         shutil.copy(os.path.join(WINDOWS_BUILD, "spellbattle.exe"), self.folder)
+        if prepare is not None:
+            prepare(self.folder)
         self.process = subprocess.Popen(["wine", os.path.join(self.folder, "spellbattle.exe")] + list(arguments),
                                         cwd=self.folder, env=dict(WINE_ENV, **(environment or {})),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -233,7 +235,118 @@ def check_close():
         print("%s under wine: ends with code 0" % name)
 
 
+MESSAGES = {52: "Bad file name or number", 70: "Permission denied"}
+
+
+def open_box(caption, g, timeout=30):
+    """The id of the message box with that caption, once it is shown."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % caption], capture_output=True,
+                             text=True).stdout.split()
+        if out:
+            return out[0]
+        if g.process.poll() is not None:
+            fail("the program ended (code %r) before the box %r" % (g.process.returncode, caption))
+        time.sleep(0.1)
+    fail("no box %r" % caption)
+
+
+def box_text(caption):
+    """The box's text as Windows holds it (read by box_text.exe in the same wine)."""
+    with tempfile.TemporaryFile() as out:
+        code = subprocess.run(["wine", os.path.join(WINDOWS_BUILD, "tests", "box_text.exe"), caption], env=WINE_ENV,
+                              stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL).returncode
+        out.seek(0)
+        text = out.read().decode(errors="replace")
+    if code != 0:
+        fail("box_text.exe found no box %r (code %d)" % (caption, code))
+    return text.replace("\r\n", "\n")
+
+
+def answer_box(box, key):
+    """Presses KEY in the box until it has gone (a box that has just appeared may not take
+    keys yet)."""
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        if subprocess.run(["xdotool", "getwindowname", box], capture_output=True).returncode != 0:
+            return
+        subprocess.run(["xdotool", "windowactivate", "--sync", box], capture_output=True)
+        subprocess.run(["xdotool", "key", key], capture_output=True)
+        pressed = time.time()
+        while time.time() - pressed < 2.5:
+            if subprocess.run(["xdotool", "getwindowname", box], capture_output=True).returncode != 0:
+                return
+            time.sleep(0.1)
+    fail("the box stayed open after %s" % key)
+
+
+def expect_box(g, number, line, key):
+    caption = "Unhandled Error #%d" % number
+    box = open_box(caption, g)
+    text = box_text(caption)
+    want = "Line: %d (in main module)\n%s\nContinue?" % (line, MESSAGES[number])
+    if text != want:
+        fail("box #%d says %r, expected %r" % (number, text, want))
+    answer_box(box, key)
+
+
+def check_dialog():
+    """HIWINS.DAT as a folder: the real message box, with the runtime's caption and text.
+    No (n) ends the program with code 0 and leaves the folder as it was; Yes (y) goes on to
+    the next box (#52, answered with Enter, the default Yes) and the menu with record 0."""
+    def folder_as_record(folder):
+        os.mkdir(os.path.join(folder, "HIWINS.DAT"))
+
+    g = wine_game(prepare=folder_as_record)
+    try:
+        expect_box(g, 70, 3, "n")
+        code = g.exit_code(timeout=30)
+        if code != 0:
+            fail("No: exit code %r" % code)
+        if sorted(os.listdir(g.folder)) != ["HIWINS.DAT", "spellbattle.exe"] or \
+                not os.path.isdir(os.path.join(g.folder, "HIWINS.DAT")):
+            fail("No: the folder now holds %r" % sorted(os.listdir(g.folder)))
+    finally:
+        g.stop()
+    print("box #70 answered No under wine: ends with code 0")
+
+    g = wine_game(prepare=folder_as_record)
+    try:
+        expect_box(g, 70, 3, "y")
+        expect_box(g, 52, 4, "Return")
+        screen = g.wait_for(shows("press x when done"), "the first menu", timeout=30)
+        if screen[1].rstrip() != "HIGHEST WIN SCORE: 0":
+            fail("row 2 is %r after the boxes" % screen[1].rstrip(), screen)
+        subprocess.run(["wmctrl", "-i", "-c", g.window], check=True)
+        code = g.exit_code(timeout=30)
+        if code != 0:
+            fail("after Yes: exit code %r at the close box" % code)
+    finally:
+        g.stop()
+    print("boxes #70 and #52 answered Yes under wine: the menu with record 0")
+
+
+def check_pause():
+    """Pause holds the game until the next key, which only resumes it: the first q after
+    Pause changes nothing, the next one selects HEAL."""
+    g = wine_game()
+    try:
+        before = g.wait_for(shows("press x when done"), "the first menu", timeout=30)
+        g.keys("Pause")
+        time.sleep(0.5)
+        g.keys("q")
+        time.sleep(1.5)
+        if g.screen() != before:
+            fail("the key that ended the pause reached the game", g.screen())
+        g.keys("q")
+        g.wait_for(shows("---spell selected: HEAL-"), "HEAL selected after the pause", timeout=30)
+    finally:
+        g.stop()
+    print("Pause under wine: holds until the next key, which is not queued")
+
+
 if __name__ == "__main__":
     prepare_prefix()
     {"menu": check_menu, "gdi": check_gdi, "fullscreen": check_fullscreen, "play": check_play,
-     "close": check_close}[sys.argv[1]]()
+     "close": check_close, "dialog": check_dialog, "pause": check_pause}[sys.argv[1]]()
