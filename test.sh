@@ -71,9 +71,10 @@ if [[ "${SB_WINDOWS:-1}" != 0 ]]; then
   export SB_WINEPREFIX=$wine_home/prefix
   windows_start=$SECONDS
   # The window's end-to-end tests compare its first menu with the Linux build's frame
-  # (build/tests/web_menu_frame; the plain build below reuses what is built here).
+  # (build/tests/web_menu_frame) and replays with the Linux build's (build/spellbattle);
+  # the plain build below reuses what is built here.
   (cmake -S "$root" -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-    cmake --build build -j"$jobs" --target web_menu_frame >/dev/null) || status=1
+    cmake --build build -j"$jobs" --target web_menu_frame spellbattle >/dev/null) || status=1
   (cmake --preset windows >/dev/null && cmake --build --preset windows -j"$jobs" &&
     cd build-windows && ctest --output-on-failure --repeat until-pass:2 -j"$jobs") || status=1
   WINEPREFIX=$SB_WINEPREFIX wineserver -k 2>/dev/null || true

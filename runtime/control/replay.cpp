@@ -67,6 +67,8 @@ bool next_line(line_reader* r, const char** line, size_t* length) {
     const size_t end = static_cast<size_t>(static_cast<const char*>(nl) - r->text);
     *line = r->text + r->at;
     *length = end - r->at;
+    // A file that went through a Windows editor ends its lines with CR LF.
+    if (*length > 0 && (*line)[*length - 1] == '\r') --*length;
     r->at = end + 1;
     ++r->number;
     return true;
@@ -176,7 +178,8 @@ bool replay_parse(const char* text, size_t size, replay_script* script, std::str
     // The header, read even when the file ends without a newline after it.
     {
         const void* nl = memchr(text, '\n', size);
-        const size_t first_length = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : size;
+        size_t first_length = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : size;
+        if (first_length > 0 && text[first_length - 1] == '\r') --first_length;
         if (first_length < name_length + 2 || memcmp(text, replay_format_name, name_length) != 0 ||
             text[name_length] != ' ') {
             *why = "not a replay (its first line is not \"spellbattle-replay 1\")";
@@ -339,7 +342,8 @@ bool replay_parse(const char* text, size_t size, replay_script* script, std::str
 }
 
 bool replay_record_open(const char* path) {
-    record_file = fopen(path, "w");
+    // Binary: the same bytes on every system, so a recording plays anywhere.
+    record_file = fopen(path, "wb");
     if (record_file == nullptr) return false;
     replay_mode = replay_recording;
     return true;

@@ -59,7 +59,8 @@ bool replay_screens_open(const char* directory, int scale, std::string* why) {
     picture_scale = scale > 0 ? scale : 1;
     platform_make_directory(directory);  // an existing folder is used as it is
     const std::string path = folder + "/screens.txt";
-    text_file = fopen(path.c_str(), "w");
+    // Binary: the same bytes on every system, so screens from two systems compare as files.
+    text_file = fopen(path.c_str(), "wb");
     if (text_file == nullptr) {
         *why = "--screens " + folder + ": not a folder this program can write to";
         return false;
@@ -86,6 +87,7 @@ void replay_screens_take() {
     ++taken;
     fprintf(text_file, "--- screen %u ---\n%s", taken, replay_screen_text(cells.data(), cols, rows).c_str());
     if (fflush(text_file) != 0) say_failure("screens.txt");
+    if (!platform_png_available()) return;  // only the text on this system
     int32_t width = 0, height = 0;
     if (!draw_text_picture(cells.data(), cols, rows, font, palette, blink_enabled.load() != 0, &pixels,
                            &width, &height))

@@ -64,3 +64,7 @@ bool platform_write_png(const char* path, const uint32_t* pixels, int width, int
     const bool closed = fclose(file) == 0;
     return written && closed;
 }
+
+bool platform_png_available() {
+    return true;
+}

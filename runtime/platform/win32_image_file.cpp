@@ -5,3 +5,7 @@
 bool platform_write_png(const char*, const uint32_t*, int, int, int) {
     return false;
 }
+
+bool platform_png_available() {
+    return false;
+}

@@ -4,7 +4,7 @@
 copy of the program in a folder of its own, read back through screenshots and typed at
 with xdotool, as game_e2e.py does for the Linux build.
 
-Usage: windows_e2e.py menu|gdi|fullscreen|play|close|dialog|pause   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
+Usage: windows_e2e.py menu|gdi|fullscreen|play|close|dialog|pause|replay   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
 SB_SOURCE_DIR, SB_LINUX_BUILD_DIR: a Linux build with tests/web_menu_frame)
 """
 import os
@@ -199,8 +199,44 @@ def check_fullscreen():
     print("Alt+Enter under wine: full screen and back to the same frame")
 
 
+def linux_screens(recording, folder):
+    """screens.txt of the Linux build's headless replay of `recording`."""
+    program = os.path.join(LINUX_BUILD, "spellbattle")
+    if not os.access(program, os.X_OK):
+        fail("%s is missing: build the Linux build's spellbattle first" % program)
+    screens = os.path.join(folder, "linux_screens")
+    run = subprocess.run([program, "--replay", recording, "--screens", screens, "--headless"], capture_output=True,
+                         text=True, timeout=60, cwd=folder)
+    if run.returncode != 0 or run.stderr:
+        fail("the Linux replay: exit %d, %r" % (run.returncode, run.stderr))
+    return open(os.path.join(screens, "screens.txt"), "rb").read()
+
+
+def windows_screens(recording, folder):
+    """screens.txt of the Windows build's headless replay of `recording` under wine (no
+    pictures there: only the text)."""
+    work = os.path.join(folder, "windows_replay")
+    os.mkdir(work)
+    shutil.copy(os.path.join(WINDOWS_BUILD, "spellbattle.exe"), work)
+    shutil.copy(recording, os.path.join(work, "game.replay"))
+    with tempfile.TemporaryFile() as err:
+        code = subprocess.run(["wine", os.path.join(work, "spellbattle.exe"), "--replay", "game.replay", "--screens",
+                               "screens", "--headless"], cwd=work, env=WINE_ENV, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=err, timeout=120).returncode
+        err.seek(0)
+        said = err.read().decode(errors="replace")
+    if code != 0 or said:
+        fail("the replay under wine: exit %d, %r" % (code, said))
+    if sorted(os.listdir(os.path.join(work, "screens"))) != ["screens.txt"]:
+        fail("the replay under wine wrote %r" % sorted(os.listdir(os.path.join(work, "screens"))))
+    return open(os.path.join(work, "screens", "screens.txt"), "rb").read()
+
+
 def check_play():
-    g = wine_game()
+    """A whole game under wine, recorded: HIWINS.DAT next to the exe, and the recording
+    played back headless by the Linux build and by the Windows build gives the same
+    screens, byte for byte, ending on the game's last one."""
+    g = wine_game(["--record", "game.replay"])
     try:
         screen, wins = play_to_game_over(g)
         time.sleep(0.3)
@@ -212,8 +248,35 @@ def check_play():
         if g.hiwins() != expected:
             fail("HIWINS.DAT holds %s, expected %s for %d wins" % (g.hiwins().hex(), expected.hex(), wins))
         print("game under wine: ok (%d wins, HIWINS.DAT %d bytes)" % (wins, len(expected)))
+        recording = os.path.join(g.folder, "game.replay")
+        if b"\r" in open(recording, "rb").read():
+            fail("the recording has CR LF line ends")
+        on_linux = linux_screens(recording, g.folder)
+        on_windows = windows_screens(recording, g.folder)
+        if on_linux != on_windows:
+            fail("the recording played on Linux and on Windows gives different screens")
+        last = on_linux.decode().split("--- screen ")[-1].split("\n")
+        if "Press any key to continue" not in last[25]:
+            fail("the replayed game's last screen ends with %r" % last[25])
+        print("game under wine, replayed on Linux and on Windows: the same %d screens" %
+              on_linux.count(b"--- screen "))
     finally:
         g.stop()
+
+
+def check_replay():
+    """A game recorded on Linux plays back in the Windows build with the Linux build's
+    screens, byte for byte."""
+    recording = os.path.join(SOURCE, "tests", "replays", "whole_game.replay")
+    folder = tempfile.mkdtemp(prefix="sb_wine_replay_")
+    try:
+        on_linux = linux_screens(recording, folder)
+        on_windows = windows_screens(recording, folder)
+        if on_linux != on_windows:
+            fail("the Linux recording under wine gives other screens than on Linux")
+        print("Linux recording under wine: the same %d screens" % on_linux.count(b"--- screen "))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def check_close():
@@ -349,4 +412,4 @@ def check_pause():
 if __name__ == "__main__":
     prepare_prefix()
     {"menu": check_menu, "gdi": check_gdi, "fullscreen": check_fullscreen, "play": check_play,
-     "close": check_close, "dialog": check_dialog, "pause": check_pause}[sys.argv[1]]()
+     "close": check_close, "dialog": check_dialog, "pause": check_pause, "replay": check_replay}[sys.argv[1]]()

@@ -106,6 +106,34 @@ TEST(replay, damaged_and_foreign_files_say_why_in_one_line) {
     }
 }
 
+// A recording that went through a Windows editor (CR LF line ends) plays as it was made;
+// a stray CR inside a line is still damage.
+TEST(replay, cr_lf_line_ends_read_as_the_same_steps) {
+    const std::string unix_text = fixture();
+    std::string windows_text;
+    for (const char c : unix_text) {
+        if (c == '\n') windows_text += '\r';
+        windows_text += c;
+    }
+    replay_script unix_script, windows_script;
+    std::string why;
+    ASSERT_TRUE(parse(unix_text, &unix_script, &why)) << why;
+    ASSERT_TRUE(parse(windows_text, &windows_script, &why)) << why;
+    EXPECT_EQ(windows_script.start_ms_of_day, unix_script.start_ms_of_day);
+    EXPECT_EQ(windows_script.wins, unix_script.wins);
+    EXPECT_EQ(windows_script.wins_bytes, unix_script.wins_bytes);
+    ASSERT_EQ(windows_script.events.size(), unix_script.events.size());
+    for (size_t i = 0; i < unix_script.events.size(); ++i) {
+        const replay_event& a = unix_script.events[i];
+        const replay_event& b = windows_script.events[i];
+        EXPECT_TRUE(a.kind == b.kind && a.time == b.time && a.polls == b.polls && a.first == b.first &&
+                    a.second == b.second && a.value == b.value && a.line == b.line)
+            << "step " << i;
+    }
+    EXPECT_FALSE(parse(head + "c 5\r\r\n", &windows_script, &why));
+    EXPECT_NE(why.find("line 4: not a time"), std::string::npos) << why;
+}
+
 TEST(replay, a_file_cut_anywhere_plays_to_its_last_complete_step) {
     const std::string whole = fixture();
     ASSERT_FALSE(whole.empty()) << SB_REPLAY_FIXTURE;
