@@ -248,6 +248,16 @@ void renderer_forget_projection() {
     projection_mode = 0;
 }
 
+void renderer_take_window_size(int width, int height) {
+    previous_window_width = window_width;
+    previous_window_height = window_height;
+    window_width = width;
+    window_height = height;
+    reshape_pending = 0;
+    window_reshaped = 1;
+    renderer_forget_projection();
+}
+
 void flush_triangles() {
     if (positions.empty()) return;
     glVertexPointer(2, GL_FLOAT, 8, positions.data());

@@ -12,6 +12,9 @@ void draw_image_rect(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t
 void flush_triangles();
 // Forget the projection so the next draw sets projection and viewport again.
 void renderer_forget_projection();
+// The window's client area is now `width` x `height` (a front end's resize handler): the
+// old size is kept, the next display redraws and sets projection and viewport again.
+void renderer_take_window_size(int width, int height);
 
 // Whether the next display callback would draw: a newer frame, a window or mode change,
 // a smoothing change, a swap owed after a pause or a picture the server refused. The

@@ -58,13 +58,7 @@ void load_gl_extensions() {
 }
 
 void on_reshape(int width, int height) {
-    previous_window_width = window_width;
-    previous_window_height = window_height;
-    window_width = width;
-    window_height = height;
-    reshape_pending = 0;
-    window_reshaped = 1;
-    renderer_forget_projection();
+    renderer_take_window_size(width, height);
     // Back from full screen at the frame size: the window is fixed-size again.
     if (display_mode.load() == 0 && window_resizable_query() == 0 && width == frame_width * window_scale &&
         height == frame_height * window_scale)

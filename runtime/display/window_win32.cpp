@@ -59,13 +59,7 @@ void on_paint() {
 }
 
 void on_resized(int width, int height) {
-    previous_window_width = window_width;
-    previous_window_height = window_height;
-    window_width = width;
-    window_height = height;
-    reshape_pending = 0;
-    window_reshaped = 1;
-    renderer_forget_projection();
+    renderer_take_window_size(width, height);
 }
 
 void on_character(unsigned char code, int direction) {

@@ -102,6 +102,23 @@ def linux_menu_frame(folder):
     return raw
 
 
+def wait_for_linux_frame(g, frame, timeout, what):
+    """Reads the window's client area until it is the Linux frame pixel for pixel, for up
+    to `timeout` seconds (0: one look)."""
+    shot = os.path.join(g.folder, "shot.xwd")
+    deadline = time.time() + timeout
+    while True:
+        with open(shot, "wb") as f:
+            subprocess.run(["xwd", "-silent", "-id", g.window], stdout=f, check=True)
+        result = subprocess.run([sys.executable, COMPARE, "frame", shot, frame, "640", "400"], capture_output=True,
+                                text=True)
+        if result.returncode == 0:
+            return
+        if time.time() >= deadline:
+            fail("%s: " % what + result.stdout + result.stderr)
+        time.sleep(0.2)
+
+
 def check_menu():
     g = wine_game()
     try:
@@ -109,14 +126,7 @@ def check_menu():
         for r, expected in enumerate(FIRST_MENU, start=1):
             if screen[r - 1] != expected.ljust(80):
                 fail("row %d is %r, expected %r" % (r, screen[r - 1].rstrip(), expected), screen)
-        frame = linux_menu_frame(g.folder)
-        shot = os.path.join(g.folder, "shot.xwd")
-        with open(shot, "wb") as f:
-            subprocess.run(["xwd", "-silent", "-id", g.window], stdout=f, check=True)
-        result = subprocess.run([sys.executable, COMPARE, "frame", shot, frame, "640", "400"], capture_output=True,
-                                text=True)
-        if result.returncode != 0:
-            fail("the window is not the Linux build's frame: " + result.stdout + result.stderr)
+        wait_for_linux_frame(g, linux_menu_frame(g.folder), 0, "the window is not the Linux build's frame")
         if g.hiwins() != b"":
             fail("HIWINS.DAT is not an empty new file next to the program")
     finally:
@@ -130,19 +140,7 @@ def check_gdi():
     the test run's 1280 x 1024 screen: the window would be as wide as the screen.)"""
     g = wine_game([], {"SB_WIN32_GDI": "1"})
     try:
-        frame = linux_menu_frame(g.folder)
-        shot = os.path.join(g.folder, "shot.xwd")
-        deadline = time.time() + 30
-        while True:
-            with open(shot, "wb") as f:
-                subprocess.run(["xwd", "-silent", "-id", g.window], stdout=f, check=True)
-            result = subprocess.run([sys.executable, COMPARE, "frame", shot, frame, "640", "400"],
-                                    capture_output=True, text=True)
-            if result.returncode == 0:
-                break
-            if time.time() > deadline:
-                fail("the GDI window is not the Linux build's frame: " + result.stdout + result.stderr)
-            time.sleep(0.2)
+        wait_for_linux_frame(g, linux_menu_frame(g.folder), 30, "the GDI window is not the Linux build's frame")
         subprocess.run(["wmctrl", "-i", "-c", g.window], check=True)
         code = g.exit_code(timeout=30)
         if code != 0:
@@ -181,19 +179,8 @@ def check_fullscreen():
             g.keys("alt+Return")
             time.sleep(0.3)
         wait_for_size(g.window, (640, 400), "back to the window")
-        frame = linux_menu_frame(g.folder)
-        shot = os.path.join(g.folder, "shot.xwd")
-        deadline = time.time() + 15
-        while True:
-            with open(shot, "wb") as f:
-                subprocess.run(["xwd", "-silent", "-id", g.window], stdout=f, check=True)
-            result = subprocess.run([sys.executable, COMPARE, "frame", shot, frame, "640", "400"],
-                                    capture_output=True, text=True)
-            if result.returncode == 0:
-                break
-            if time.time() > deadline:
-                fail("back from full screen, the window is not the Linux frame: " + result.stdout)
-            time.sleep(0.2)
+        wait_for_linux_frame(g, linux_menu_frame(g.folder), 15,
+                             "back from full screen, the window is not the Linux frame")
     finally:
         g.stop()
     print("Alt+Enter under wine: full screen and back to the same frame")
