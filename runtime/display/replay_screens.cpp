@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/display/cp437_text.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/keyboard.h"
-#include "runtime/display/terminal_display.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_files.h"
 #include "runtime/platform/platform_image_file.h"

@@ -1,5 +1,6 @@
-// The program's one window (window.cpp, sb_window): set-up on window_thread and the
-// freeglut callbacks. The window state the renderer shares is in display_state.h.
+// The program's one window, answered by each window front end (x11_window/,
+// win32_window/; sb_window): set-up on window_thread and its loop. The window state the
+// renderer shares is in display_state.h.
 #pragma once
 
 // Ends the process with code 1 when no X display with GLX can be opened (the one named

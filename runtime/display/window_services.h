@@ -1,5 +1,6 @@
-// What the renderer asks of the window it draws into, answered by the window of each
-// system: window.cpp (X11, freeglut) or window_win32.cpp (Win32). Window thread only.
+// What the renderer asks of the window it draws into, answered by each window front end:
+// x11_window/window_x11.cpp (freeglut) or win32_window/window_win32.cpp. Window thread
+// only.
 #pragma once
 
 // Asks for a client area of width x height (window mode); the new size arrives later

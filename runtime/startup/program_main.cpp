@@ -11,7 +11,7 @@
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/replay_screens.h"
-#include "runtime/display/terminal_display.h"
+#include "runtime/display/terminal/terminal_display.h"
 #include "runtime/display/window.h"
 #include "runtime/display/window_scale.h"
 #include "runtime/platform/platform.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/display/terminal_display.h"
+#include "runtime/display/terminal/terminal_display.h"
 #include "runtime/platform/platform_terminal.h"
 
 namespace {

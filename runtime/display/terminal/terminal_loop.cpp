@@ -15,7 +15,7 @@
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/keyboard.h"
-#include "runtime/display/terminal_display.h"
+#include "runtime/display/terminal/terminal_display.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_terminal.h"
 #include "runtime/screen/image_table.h"

@@ -1,9 +1,5 @@
 // The freeglut window: set-up on window_thread, the event loop, the reshape and input
 // callbacks. The display callback is the renderer (renderer.cpp).
-#include <GL/glew.h>
-// GLEW first: it must come before the GL headers freeglut pulls in.
-#include <GL/freeglut.h>
-
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/alert.h"
@@ -15,6 +11,7 @@
 #include "runtime/display/window_scale.h"
 #include "runtime/display/window_services.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/platform_glut.h"
 #include "runtime/platform/platform_x11.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // --terminal is refused before anything starts (program_main.cpp), so these are never
 // reached.
 #include "runtime/control/runtime_error.h"
-#include "runtime/display/terminal_display.h"
+#include "runtime/display/terminal/terminal_display.h"
 
 const bool terminal_front_end_built = false;
 

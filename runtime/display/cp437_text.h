@@ -1,0 +1,12 @@
+// Code page 437 as text, for whatever shows the page as characters: the terminal front
+// end and a replay's screens.txt.
+#pragma once
+
+#include <cstdint>
+
+// UTF-8 text of a code page 437 character (0 reads as a space).
+const char* cp437_utf8(uint8_t code);
+// Plain ASCII stand-in for a terminal without UTF-8.
+char cp437_ascii(uint8_t code);
+// The code page 437 character for a Unicode code point, or -1 when it has none.
+int cp437_from_unicode(uint32_t code_point);
