@@ -433,6 +433,20 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         menu = game.wait_for(shows("press x when done"), "the menu after leaving and coming back")
         check(menu[1].rstrip() == "HIGHEST WIN SCORE: 42",
               f"a record in the page's files when the page goes away is kept ({menu[1].rstrip()!r})")
+        # The same when the page is only hidden (another tab in front; a hidden page may be
+        # discarded without a pagehide): the record is in the page's storage while the game
+        # still waits for its key at the menu, with nothing of its own run since the write.
+        browser.evaluate("FS.writeFile('/HIWINS.DAT', new Uint8Array([0, 0, 0, 0, 0, 0x2c, 0x43]))")  # 172.0
+        stored_before = browser.evaluate("localStorage.getItem('spellbattle/HIWINS.DAT')")
+        other = browser.call("Target.createTarget", url="about:blank")["targetId"]
+        browser.call("Target.activateTarget", targetId=other)
+        time.sleep(0.3)
+        hidden = browser.evaluate("document.visibilityState")
+        stored = browser.evaluate("localStorage.getItem('spellbattle/HIWINS.DAT')")
+        browser.call("Target.closeTarget", targetId=other)
+        check(hidden == "hidden" and stored_before != stored and stored is not None
+              and base64.b64decode(stored) == bytes([0, 0, 0, 0, 0, 0x2C, 0x43]),
+              f"a record in the page's files when the page is hidden is kept at once ({hidden}, {stored!r})")
         # A game finished and the page left at once (no key after GAME OVER): the record counts it.
         browser.evaluate("localStorage.removeItem('spellbattle/HIWINS.DAT')")
         browser.call("Page.reload")
