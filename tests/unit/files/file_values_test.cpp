@@ -1,8 +1,7 @@
 // Moving variables to and from file positions: binary and random access, the raw
-// companions, and every error number they raise.
-#include <sys/mman.h>
-#include <sys/resource.h>
-
+// companions, and every error number they raise, on every system. Faults that need
+// POSIX to set up (a sealed file, /dev/full, /proc, a file-size limit):
+// file_values_posix_test.cpp.
 #include "tests/unit/files/files_fixture.h"
 
 namespace {
@@ -168,43 +167,6 @@ TEST_F(files_test, slot_no_longer_valid_raises_258) {
     file_slots[slot].can_write = 1;
     EXPECT_EQ(put_bytes(1, 1, buffer, 4), 258u);
     unbind_file_number(1);
-}
-
-TEST_F(files_test, transfer_faults_raise_70_and_75) {
-    // write refused by a seal -> 70
-    int memory = memfd_create("sealed", MFD_ALLOW_SEALING | MFD_CLOEXEC);
-    ASSERT_GE(memory, 0);
-    ASSERT_EQ(write(memory, "1234567", 7), 7);
-    ASSERT_EQ(fcntl(memory, F_ADD_SEALS, F_SEAL_WRITE), 0);
-    ASSERT_EQ(open_as("/proc/self/fd/" + std::to_string(memory), 2, 1), 0u);
-    float wins = 3.0f;
-    EXPECT_EQ(put_bytes(1, 4, &wins, 4), 70u);
-    close_file(1, true);
-    close(memory);
-
-    // device full -> 75
-    ASSERT_EQ(open_as("/dev/full", 2, 2, 3), 0u);
-    EXPECT_EQ(put_bytes(2, 1, &wins, 4), 75u);
-    close_file(2, true);
-
-    // read fault -> 75
-    ASSERT_EQ(open_as("/proc/self/mem", 2, 3, 2), 0u);
-    EXPECT_EQ(get_bytes(3, 1, &wins, 4), 75u);
-    close_file(3, true);
-}
-
-TEST_F(files_test, short_write_raises_75) {
-    write_bytes(path("lim.dat"), "");
-    std::string out = run_in_child([] {
-        platform_files_startup();
-        rlimit limit{5, 5};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
-        if (open_as("lim.dat", 2, 1) != 0) return std::string("open failed");
-        float wins = 3.0f;
-        return std::to_string(put_bytes(1, 4, &wins, 4));
-    });
-    EXPECT_EQ(out, "75");
-    EXPECT_EQ(file_bytes(path("lim.dat")), std::string("\0\0\0\0\0", 5));
 }
 
 TEST_F(files_test, raw_companions) {

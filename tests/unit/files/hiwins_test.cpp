@@ -1,5 +1,7 @@
 // The win record as the game keeps it: HIWINS.DAT opened as file 1 in binary mode,
-// the 4-byte float at position 4 read and written, the file closed.
+// the 4-byte float at position 4 read and written, the file closed. On every system;
+// a folder without write access: hiwins_posix_test.cpp; the record held by another
+// program: hiwins_win32_test.cpp.
 #include "tests/unit/files/files_fixture.h"
 
 namespace {
@@ -94,7 +96,7 @@ TEST_F(files_test, short_record_file_reads_zero_for_missing_bytes) {
 
 TEST_F(files_test, read_only_record_file_falls_back_and_the_write_fails_with_75) {
     write_bytes(path("HIWINS.DAT"), five_record, 0444);
-    child_result r = run_unprivileged([] {
+    player_result r = run_as_player([] {
         std::string text = "open " + std::to_string(open_record_file());
         file_slot* s = slot_of_number(1);
         if (s == nullptr) return text + " unbound";
@@ -109,25 +111,9 @@ TEST_F(files_test, read_only_record_file_falls_back_and_the_write_fails_with_75)
         text += " close " + std::to_string(close_record_file());
         return text;
     });
-    SKIP_UNLESS_RAN(r);
+    if (!r.ran) GTEST_SKIP() << r.skip_reason;
     EXPECT_EQ(r.output, "open 0 access 10 get 0 5.000000 put 75 again 0 5.000000 close 0");
     EXPECT_EQ(file_bytes(path("HIWINS.DAT")), five_record);
-}
-
-TEST_F(files_test, record_file_in_a_folder_without_write_access) {
-    // The game's first failure case: the file cannot be created at all.
-    chmod(dir.c_str(), 0555);
-    child_result r = run_unprivileged([] {
-        std::string text = "open " + std::to_string(open_record_file());
-        float high_wins = 0.0f;
-        text += " get " + std::to_string(read_record(&high_wins));
-        text += " close " + std::to_string(close_record_file());
-        return text;
-    });
-    chmod(dir.c_str(), 0755);
-    SKIP_UNLESS_RAN(r);
-    EXPECT_EQ(r.output, "open 70 get 52 close 0");
-    EXPECT_FALSE(file_exists(path("HIWINS.DAT")));
 }
 
 }  // namespace

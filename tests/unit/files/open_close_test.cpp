@@ -1,8 +1,8 @@
-// Opening in the five modes, the open errors, closing and deleting by pattern.
-#include <sys/socket.h>
-#include <sys/un.h>
-
+// Opening in the five modes, the open errors, closing and deleting by pattern, on every
+// system. Cases whose set-up only POSIX has (a socket, a folder's mode bits):
+// open_close_posix_test.cpp; another program holding a file: open_close_win32_test.cpp.
 #include <algorithm>
+#include <iostream>
 
 #include "runtime/control/error_numbers.h"
 #include "runtime/control/runtime_error.h"
@@ -35,14 +35,6 @@ class open_errors : public files_test {
         write_bytes(path("plain.dat"), "plain");
         write_bytes(path("readonly.dat"), "keep me", 0444);
         std::filesystem::create_directory(path("folder"));
-        std::filesystem::create_directory(path("locked_dir"));
-        chmod(path("locked_dir").c_str(), 0555);
-        int s = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path("sock").c_str(), sizeof address.sun_path - 1);
-        ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        close(s);
     }
 };
 
@@ -60,8 +52,6 @@ TEST_F(open_errors, each_failure_raises_its_number_and_leaves_the_number_free) {
         {"read-only file, output", "readonly.dat", 4, 2, 0, 0, 0, false, true, 70},
         {"read-only file, append", "readonly.dat", 5, 2, 0, 0, 0, false, true, 70},
         {"read-only file, binary read and write", "readonly.dat", 2, 2, 1, 0, 0, false, true, 70},
-        {"new file in read-only directory", "locked_dir/HIWINS.DAT", 2, 2, 0, 0, 0, false, true, 70},
-        {"socket file", "sock", 3, 2, 0, 0, 0, false, false, 68},
         {"malformed port name", "COM2X", 2, 2, 0, 0, 0, false, false, 64},
         {"mode out of range", "plain.dat", 6, 2, 0, 0, 0, false, false, 5},
         {"access out of range", "plain.dat", 2, 2, 4, 0, 0, false, false, 5},
@@ -76,9 +66,14 @@ TEST_F(open_errors, each_failure_raises_its_number_and_leaves_the_number_free) {
         };
         std::string expected = std::to_string(c.expected) + " bound 0";
         if (c.unprivileged) {
-            child_result r = run_unprivileged(attempt);
+            player_result r = run_as_player(attempt);
             if (!r.ran) {
+#ifdef _WIN32
+                // The system itself cannot show it here (wine run as root).
+                std::cout << "case left out here: " << c.label << " (" << r.skip_reason << ")\n";
+#else
                 ADD_FAILURE() << "cannot run unprivileged: " << r.skip_reason;
+#endif
                 continue;
             }
             EXPECT_EQ(r.output, expected);
@@ -88,7 +83,6 @@ TEST_F(open_errors, each_failure_raises_its_number_and_leaves_the_number_free) {
     }
     EXPECT_EQ(file_bytes(path("readonly.dat")), "keep me");
     EXPECT_EQ(file_bytes(path("plain.dat")), "plain");
-    EXPECT_FALSE(file_exists(path("locked_dir/HIWINS.DAT")));
     EXPECT_FALSE(file_exists(path("nodir")));
 }
 
@@ -177,7 +171,7 @@ TEST_F(files_test, access_and_lock_arguments) {
 
 TEST_F(files_test, explicit_access_has_no_fallback) {
     write_bytes(path("ro.dat"), "ro", 0444);
-    child_result r = run_unprivileged([] {
+    player_result r = run_as_player([] {
         // binary mode asking for read and write explicitly: refused, no narrower retry
         unsigned explicit_access = open_error("ro.dat", 2, 1, 1);
         unsigned fallback = open_error("ro.dat", 2, 1, 0);
@@ -185,7 +179,7 @@ TEST_F(files_test, explicit_access_has_no_fallback) {
         return std::to_string(explicit_access) + " " + std::to_string(fallback) + " " +
                (s ? std::to_string(s->can_read) + std::to_string(s->can_write) : std::string("unbound"));
     });
-    SKIP_UNLESS_RAN(r);
+    if (!r.ran) GTEST_SKIP() << r.skip_reason;
     EXPECT_EQ(r.output, "70 0 10");
 }
 
@@ -367,20 +361,6 @@ TEST_F(files_test, delete_files_refuses_a_file_open_here_and_keeps_earlier_delet
     EXPECT_FALSE(file_exists(path("a.tmp")));  // before the refusal: gone
     EXPECT_EQ(file_bytes(path("b.tmp")), "b");
     EXPECT_EQ(file_bytes(path("c.tmp")), "c");  // after it: untouched
-}
-
-TEST_F(files_test, delete_files_in_a_protected_folder_raises_55) {
-    std::filesystem::create_directory(path("protected"));
-    write_bytes(path("protected/state.tmp"), "state");
-    chmod(path("protected").c_str(), 0555);
-    child_result r = run_unprivileged([&] {
-        test_name pattern("protected/*.tmp");
-        delete_files(pattern.get());
-        return std::to_string(take_error());
-    });
-    SKIP_UNLESS_RAN(r);
-    EXPECT_EQ(r.output, "55");
-    EXPECT_EQ(file_bytes(path("protected/state.tmp")), "state");
 }
 
 TEST_F(files_test, delete_files_does_nothing_while_an_error_is_pending) {

@@ -1,7 +1,12 @@
-// Access and sharing between a parent and a child process, each with its own open (POSIX:
-// the child is forked; the sharing rule crosses by open-file-description locks).
+// Access and sharing between this program and a started copy of it, each with its own
+// open, on every system: the copy has none of this process's records or handles, so only
+// the system (Win32 share modes; open-file-description locks on POSIX) can keep it out.
+// Between a parent and a forked child: sharing_processes_posix_test.cpp.
+#include <sstream>
+
 #include "tests/unit/files/files_fixture.h"
 #include "tests/unit/files/sharing_cases.h"
+#include "tests/unit/files/this_program.h"
 
 namespace {
 
@@ -10,44 +15,61 @@ int32_t open_name(const std::string& name, int32_t access, int32_t deny, int32_t
     return native_open(n.get(), access, deny, creation);
 }
 
-TEST_F(files_test, deny_bits_between_processes) {
+const char child_test[] = "DISABLED_started_copy.does_the_request";
+
+// The copy's half: "open <access> <deny> <path>" answers "open" or the open's code;
+// "delete <pattern>" answers the error number delete_files raised.
+TEST(DISABLED_started_copy, does_the_request) {
+    const std::string request = this_program_request();
+    if (request.empty()) GTEST_SKIP() << "run only as the started copy of a sharing case";
+    std::istringstream words(request);
+    std::string verb;
+    words >> verb;
+    if (verb == "open") {
+        int32_t access = 0, deny = 0;
+        words >> access >> deny;
+        std::string name;
+        std::getline(words >> std::ws, name);
+        int32_t slot = open_name(name, access, deny);
+        answer_this_program(slot >= 0 ? std::string("open") : std::to_string(slot));
+        if (slot >= 0) native_close(slot);
+    } else if (verb == "delete") {
+        std::string pattern_text;
+        std::getline(words >> std::ws, pattern_text);
+        test_name pattern(pattern_text);
+        delete_files(pattern.get());
+        answer_this_program(std::to_string(take_error()));
+    } else {
+        FAIL() << "unknown request: " << request;
+    }
+}
+
+TEST_F(files_test, deny_bits_between_this_program_and_a_started_copy) {
     write_bytes(path("shared.dat"), "shared contents");
     for (const sharing_case& c : sharing_cases) {
         SCOPED_TRACE(case_label(c));
         int32_t first = open_name("shared.dat", c.first_access, c.first_deny);
         ASSERT_GE(first, 0);
-        // The child forgets this process's records: only the locks tell it.
-        std::string out = run_in_child([&] {
-            // Drop the inherited descriptor of the first open from the child's view
-            // without releasing the parent's locks (closing a copy keeps them: the
-            // open description stays alive in the parent).
-            native_close(first);
-            int32_t second = open_name("shared.dat", c.second_access, c.second_deny);
-            return std::string(second >= 0 ? "open" : std::to_string(second));
-        });
-        EXPECT_EQ(out, c.second_opens ? "open" : "-7");
+        const std::string request = "open " + std::to_string(c.second_access) + " " +
+                                    std::to_string(c.second_deny) + " " + path("shared.dat");
+        EXPECT_EQ(run_this_program(child_test, request, path("answer.txt")),
+                  c.second_opens ? "open" : std::to_string(native_denied));
         native_close(first);
     }
     EXPECT_EQ(file_bytes(path("shared.dat")), "shared contents");
 }
 
-TEST_F(files_test, delete_refused_while_another_process_holds_the_file) {
-    write_bytes(path("held.tmp"), "held");
-    int32_t holder = open_name("held.tmp", r, none);
+TEST_F(files_test, delete_refused_in_a_started_copy_while_this_program_holds_the_file) {
+    std::filesystem::create_directory(path("held"));
+    write_bytes(path("held/held.tmp"), "held");
+    int32_t holder = open_name("held/held.tmp", r, none);
     ASSERT_GE(holder, 0);
-    std::string out = run_in_child([&] {
-        native_close(holder);  // the parent's open description keeps its locks
-        test_name pattern("*.tmp");
-        delete_files(pattern.get());
-        return std::to_string(take_error());
-    });
-    EXPECT_EQ(out, "55");
-    EXPECT_EQ(file_bytes(path("held.tmp")), "held");
+    EXPECT_EQ(run_this_program(child_test, "delete " + path("held/*.tmp"), path("answer.txt")), "55");
+    EXPECT_EQ(file_bytes(path("held/held.tmp")), "held");
     native_close(holder);
-    test_name pattern("*.tmp");
-    delete_files(pattern.get());
-    EXPECT_EQ(take_error(), 0u);
-    EXPECT_FALSE(file_exists(path("held.tmp")));
+    // Let go of, the file goes.
+    EXPECT_EQ(run_this_program(child_test, "delete " + path("held/*.tmp"), path("answer.txt")), "0");
+    EXPECT_FALSE(file_exists(path("held/held.tmp")));
 }
 
 }  // namespace
