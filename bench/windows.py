@@ -464,7 +464,8 @@ g_wakes = statistics.median(r.wakes for r in idles[GAME_TITLE])
 b_wakes = statistics.median(r.wakes for r in idles[BARE_TITLE])
 print()
 print(f"ratios of the medians: start-up game/bare WGL window {g / b:.2f}, "
-      f"key to changed pixels game/bare WGL window {gk / bk:.2f}")
+      f"key to changed pixels game/bare WGL window {gk / bk:.2f}; of the fastest start-ups "
+      f"(the least disturbed by other load): {min(first[GAME_TITLE]) / min(first[BARE_TITLE]):.2f}")
 print()
 print("| figure (under wine) | median | budget | met? |")
 print("|---|---|---|---|")
