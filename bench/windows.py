@@ -203,15 +203,20 @@ class Watched:
         self.picture_ms = None  # first time they were not all of one colour
 
     def wait_for_picture(self):
-        """Polls about every millisecond until the window shows more than one colour
-        (an unpainted window, black or filled with a background, does not count)."""
+        """Polls about every millisecond, once the window is found, until it shows more
+        than one colour (an unpainted window, black or filled with a background, does not
+        count)."""
         deadline = self.spawned + TIMEOUT * 1000
+        next_search = 0.0
         while now_ms() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError(f"{self.title}: exited with {self.process.returncode} before its first frame")
-            if not self.window:
-                # openbox puts the program's window inside a frame of its own.
+            if not self.window and now_ms() >= next_search:
+                # openbox puts the program's window inside a frame of its own. A search of the
+                # whole tree costs the X server dozens of requests, which wine's start-up
+                # needs too: one every 10 ms (the picture comes hundreds of ms later).
                 self.window = display.find_window(self.title, deep=True)
+                next_search = now_ms() + 10
                 if self.window:
                     self.found_ms = now_ms() - self.spawned
             if self.window:
@@ -262,11 +267,12 @@ class Watched:
             time.sleep(0.005)
 
 
-def key_latencies(w, keys, targets, rng):
+def key_latencies(w, pid, keys, targets, rng):
     """Milliseconds from each press (keys[n % 2], after a random 100-150 ms pause) until
     the watched band first differs from just before it; press n must then settle on
-    targets[n % 2]."""
+    targets[n % 2]. Also notes the program's CPU time and wake-ups per press."""
     latencies = []
+    cpu0, wakes0 = process_figures(pid)
     for n in range(presses):
         key, target = keys[n % len(keys)], targets[n % len(targets)]
         time.sleep(0.1 + rng.random() * 0.05)
@@ -279,6 +285,8 @@ def key_latencies(w, keys, targets, rng):
             time.sleep(0.0005)
         latencies.append(now_ms() - t0)
         w.wait_for_band(target, f"the picture after key {key!r}", 2.0)
+    cpu1, wakes1 = process_figures(pid)
+    per_press[w.title] = (1000.0 * (cpu1 - cpu0) / presses, (wakes1 - wakes0) / presses)
     return latencies
 
 
@@ -373,6 +381,7 @@ rng = random.Random(1)
 latencies = {GAME_TITLE: [], BARE_TITLE: []}
 idles = {GAME_TITLE: [], BARE_TITLE: []}
 pids_seen = set()
+per_press = {}  # title: (CPU ms, wake-ups) of the program per timed key press
 
 
 def game_session(with_keys):
@@ -395,7 +404,7 @@ def game_session(with_keys):
             hurt = w.band()
             if heal == hurt:
                 raise RuntimeError("the selection line looks the same for HEAL and HURT")
-            latencies[GAME_TITLE].extend(key_latencies(w, ["q", "e"], [heal, hurt], rng))
+            latencies[GAME_TITLE].extend(key_latencies(w, pid, ["q", "e"], [heal, hurt], rng))
         time.sleep(1.0)
         idles[GAME_TITLE].append(idle(pid, IDLE_SECONDS))
         w.wait_for_text("---spell selected:")  # still at the spell menu
@@ -420,7 +429,7 @@ def bare_session(with_keys):
                 raise RuntimeError("the bare window's picture did not change on a key")
             display.key("q")
             w.wait_for_band(plain, "the first picture again")
-            latencies[BARE_TITLE].extend(key_latencies(w, ["q", "e"], [other, plain], rng))
+            latencies[BARE_TITLE].extend(key_latencies(w, pid, ["q", "e"], [other, plain], rng))
         time.sleep(1.0)
         idles[BARE_TITLE].append(idle(pid, IDLE_SECONDS))
     finally:
@@ -436,6 +445,8 @@ for who, pid, spawned in sorted({who: (who, pid, spawned) for who, pid, spawned 
 for name, title in (("game (menu)", GAME_TITLE), ("bare WGL   ", BARE_TITLE)):
     print(f"key to changed pixels, {name}: {median_text(latencies[title], 'ms')}")
     print("  presses (ms): " + " ".join(f"{v:.1f}" for v in latencies[title]))
+    print(f"  per press, the program's process: {per_press[title][0]:.2f} ms of CPU, "
+          f"{per_press[title][1]:.1f} wake-ups (all its threads)")
 for name, title in (("game at the spell menu", GAME_TITLE), ("bare WGL window", BARE_TITLE)):
     rows = idles[title]
     print(f"idle, {name}: program CPU {median_text([r.cpu for r in rows], '%', 3)}; "
