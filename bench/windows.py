@@ -191,10 +191,11 @@ def stop(process):
 class Watched:
     """A program started under wine and its window."""
 
-    def __init__(self, exe, title):
+    def __init__(self, exe, title, extra_env=None):
         self.exe, self.title = exe, title
         self.spawned = now_ms()
-        self.process = subprocess.Popen(["wine", os.path.join(scratch, exe)], cwd=scratch, env=env,
+        self.process = subprocess.Popen(["wine", os.path.join(scratch, exe)], cwd=scratch,
+                                        env=dict(env, **(extra_env or {})),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         self.window = 0
@@ -267,7 +268,7 @@ class Watched:
             time.sleep(0.005)
 
 
-def key_latencies(w, pid, keys, targets, rng):
+def key_latencies(w, pid, keys, targets, rng, label):
     """Milliseconds from each press (keys[n % 2], after a random 100-150 ms pause) until
     the watched band first differs from just before it; press n must then settle on
     targets[n % 2]. Also notes the program's CPU time and wake-ups per press."""
@@ -286,7 +287,7 @@ def key_latencies(w, pid, keys, targets, rng):
         latencies.append(now_ms() - t0)
         w.wait_for_band(target, f"the picture after key {key!r}", 2.0)
     cpu1, wakes1 = process_figures(pid)
-    per_press[w.title] = (1000.0 * (cpu1 - cpu0) / presses, (wakes1 - wakes0) / presses)
+    per_press[label] = (1000.0 * (cpu1 - cpu0) / presses, (wakes1 - wakes0) / presses)
     return latencies
 
 
@@ -378,14 +379,18 @@ for name, title in (("game      ", GAME_TITLE), ("bare WGL  ", BARE_TITLE)):
 
 # 2. Rounds of sessions: keys in the first, idle in all.
 rng = random.Random(1)
-latencies = {GAME_TITLE: [], BARE_TITLE: []}
+GDI_TITLE = "game drawing with GDI"
+latencies = {GAME_TITLE: [], BARE_TITLE: [], GDI_TITLE: []}
 idles = {GAME_TITLE: [], BARE_TITLE: []}
 pids_seen = set()
 per_press = {}  # title: (CPU ms, wake-ups) of the program per timed key press
 
 
-def game_session(with_keys):
-    w = Watched(GAME_EXE, GAME_TITLE)
+def game_session(with_keys, gdi=False):
+    """A game session: the timed keys (with_keys) and the idle interval; with gdi, only the
+    keys, with the frames drawn through GDI (SB_WIN32_GDI=1) instead of GL."""
+    w = Watched(GAME_EXE, GAME_TITLE, {"SB_WIN32_GDI": "1"} if gdi else None)
+    title = GDI_TITLE if gdi else GAME_TITLE
     try:
         w.wait_for_picture()
         pid = program_pid(w.process, GAME_EXE)
@@ -404,7 +409,9 @@ def game_session(with_keys):
             hurt = w.band()
             if heal == hurt:
                 raise RuntimeError("the selection line looks the same for HEAL and HURT")
-            latencies[GAME_TITLE].extend(key_latencies(w, pid, ["q", "e"], [heal, hurt], rng))
+            latencies[title].extend(key_latencies(w, pid, ["q", "e"], [heal, hurt], rng, title))
+        if gdi:
+            return
         time.sleep(1.0)
         idles[GAME_TITLE].append(idle(pid, IDLE_SECONDS))
         w.wait_for_text("---spell selected:")  # still at the spell menu
@@ -429,7 +436,7 @@ def bare_session(with_keys):
                 raise RuntimeError("the bare window's picture did not change on a key")
             display.key("q")
             w.wait_for_band(plain, "the first picture again")
-            latencies[BARE_TITLE].extend(key_latencies(w, pid, ["q", "e"], [other, plain], rng))
+            latencies[BARE_TITLE].extend(key_latencies(w, pid, ["q", "e"], [other, plain], rng, BARE_TITLE))
         time.sleep(1.0)
         idles[BARE_TITLE].append(idle(pid, IDLE_SECONDS))
     finally:
@@ -439,10 +446,13 @@ def bare_session(with_keys):
 for session in range(idle_runs):
     game_session(session == 0)
     bare_session(session == 0)
+    if session == 0:
+        game_session(True, gdi=True)
 
 for who, pid, spawned in sorted({who: (who, pid, spawned) for who, pid, spawned in pids_seen}.values()):
     print(f"{who}: the .exe ran as Linux process {pid} ({'the spawned wine process itself' if pid == spawned else f'not the spawned {spawned}'})")
-for name, title in (("game (menu)", GAME_TITLE), ("bare WGL   ", BARE_TITLE)):
+for name, title in (("game (menu)", GAME_TITLE), ("bare WGL   ", BARE_TITLE),
+                    ("game with GDI (SB_WIN32_GDI=1, menu)", GDI_TITLE)):
     print(f"key to changed pixels, {name}: {median_text(latencies[title], 'ms')}")
     print("  presses (ms): " + " ".join(f"{v:.1f}" for v in latencies[title]))
     print(f"  per press, the program's process: {per_press[title][0]:.2f} ms of CPU, "
@@ -486,6 +496,8 @@ table = [
     ("start-up to first picture (bare WGL window)", f"{b:.1f} ms", "-", None),
     ("key to changed pixels (game, menu)", latency_cell(latencies[GAME_TITLE]), "<= 5 ms", gk <= 5),
     ("key to changed pixels (bare WGL window)", latency_cell(latencies[BARE_TITLE]), "-", None),
+    ("key to changed pixels (game drawing with GDI, SB_WIN32_GDI=1)", latency_cell(latencies[GDI_TITLE]), "-",
+     None),
     ("idle CPU of the program's process (game, spell menu)", f"{g_cpu:.3f} %", "<= 0.1 %", g_cpu <= 0.1),
     ("idle CPU of the program's process (bare WGL window)", f"{b_cpu:.3f} %", "-", None),
     ("idle wake-ups (game, spell menu / bare WGL window)", f"{g_wakes:.1f}/s / {b_wakes:.1f}/s", "-", None),
