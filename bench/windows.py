@@ -101,6 +101,9 @@ for _ in range(100):
     if os.path.exists(f"/tmp/.X11-unix/X{display_name[1:]}"):
         break
     time.sleep(0.05)
+time.sleep(0.2)
+if xvfb.poll() is not None:  # the display is another's: never measure on it
+    raise SystemExit(f"windows: Xvfb {display_name} did not start (exit code {xvfb.returncode})")
 env = dict(os.environ, DISPLAY=display_name, WINEPREFIX=prefix, WINEDEBUG="-all",
            WINEDLLOVERRIDES="mscoree,mshtml=")
 # openbox gets no WINEPREFIX: the processes of the prefix are found by it.
