@@ -26,6 +26,11 @@
 # and js-dos in the same browser: the site is built with `cmake --preset web` (left out when
 # emscripten is not installed); the npm peers go into BUILD/web-peers (npm install, only
 # here). WEB_ONLY=1 measures only the web part.
+# After it, the Windows build under wine (bench/windows.py) next to a bare WGL window under
+# wine (bench/programs/bare_wgl_window.cpp): both built into BUILD/windows with the mingw-w64
+# toolchain (Release), measured on an Xvfb of their own with openbox, in the wine prefix
+# BUILD/wine-prefix (made once, kept); left out when mingw-w64, wine, openbox or xdotool is
+# missing. WINDOWS_ONLY=1 measures only the Windows part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -57,6 +62,29 @@ web_part() {
   python3 "$root/bench/web.py" build-web/site "$peers" "$runs"
 }
 
+windows_part() {
+  local tool
+  for tool in x86_64-w64-mingw32-g++-posix wine wineserver openbox xdotool Xvfb; do
+    if ! command -v $tool >/dev/null; then
+      echo "windows: $tool is not installed (tools/install_deps.sh --windows): the Windows part is left out"
+      return 0
+    fi
+  done
+  local windows_build=$build/windows
+  if [[ ! -f $windows_build/CMakeCache.txt ]]; then
+    cmake -S . -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DSB_TESTS=OFF -DSB_BENCH=ON >/dev/null
+  fi
+  cmake --build "$windows_build" -j"$(nproc)" --target spellbattle bare_wgl_window >/dev/null
+  python3 "$root/bench/windows.py" "$build" "$runs"
+}
+
+if [[ ${WINDOWS_ONLY:-0} == 1 ]]; then
+  mkdir -p "$build"
+  echo "bench/run.sh (Windows under wine only) on $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+  windows_part
+  exit 0
+fi
 if [[ ${WEB_ONLY:-0} == 1 ]]; then
   mkdir -p "$build"
   echo "bench/run.sh (web only) on $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
@@ -107,3 +135,5 @@ echo
 /usr/bin/python3 "$root/bench/terminal.py" "$build" "$runs"
 echo
 web_part
+echo
+windows_part

@@ -81,29 +81,35 @@ class Display:
     def close(self):
         _x11.XCloseDisplay(self.handle)
 
-    def find_window(self, title, prefix=False):
-        """The first top-level window named title (or whose name starts with it), or 0."""
+    def children(self, window):
         root, parent = _Window(), _Window()
         children = ctypes.POINTER(_Window)()
         count = ctypes.c_uint()
-        if not _x11.XQueryTree(self.handle, self.root, ctypes.byref(root), ctypes.byref(parent),
+        if not _x11.XQueryTree(self.handle, window, ctypes.byref(root), ctypes.byref(parent),
                                ctypes.byref(children), ctypes.byref(count)):
-            return 0
-        found = 0
+            return []
         try:
-            for i in range(count.value):
+            return [children[i] for i in range(count.value)]
+        finally:
+            if children:
+                _x11.XFree(children)
+
+    def find_window(self, title, prefix=False, deep=False):
+        """The first top-level window named title (or whose name starts with it), or 0.
+        deep: searched among all descendants of the root, breadth first (a window
+        manager puts each program's window inside a frame of its own)."""
+        level = self.children(self.root)
+        while level:
+            for window in level:
                 name = ctypes.c_char_p()
-                if _x11.XFetchName(self.handle, children[i], ctypes.byref(name)) and name.value is not None:
+                if _x11.XFetchName(self.handle, window, ctypes.byref(name)) and name.value is not None:
                     shown = name.value.decode("latin-1")
                     matches = shown.startswith(title) if prefix else shown == title
                     _x11.XFree(name)
                     if matches:
-                        found = children[i]
-                        break
-        finally:
-            if children:
-                _x11.XFree(children)
-        return found
+                        return window
+            level = [child for window in level for child in self.children(window)] if deep else []
+        return 0
 
     def visible_rect(self, window):
         """(x, y, width, height) of the part of the window inside the screen, in window
