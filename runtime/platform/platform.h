@@ -48,6 +48,13 @@ bool platform_default_start_thread(platform_thread_entry entry);
 // ignored SIGCHLD, inherited through exec, would make every dialog child unwaitable),
 // and open dialogs ended at exit() from anywhere, libraries included.
 void platform_process_startup();
+// Waits and sleeps to the millisecond where the system's default steps are coarser
+// (Windows: 15.6 ms until timeBeginPeriod; POSIX and the browser already are). The
+// library behind it costs start-up time, so it is asked for once the first picture is up
+// (the window front end) or at the start of a run without a display; the game's first
+// wait for a key comes before anything depends on it. Any thread; calls after the first do
+// nothing.
+void platform_fine_waits();
 // The X display the program uses (the window's -display argument; null: $DISPLAY).
 // Set once at start-up, before any thread but the first exists; the dialogs and the
 // lock-key connection use it.

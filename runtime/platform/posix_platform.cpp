@@ -38,6 +38,8 @@ void end_dialogs_at_exit() {
 }
 }  // namespace
 
+void platform_fine_waits() {}
+
 void platform_process_startup() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;

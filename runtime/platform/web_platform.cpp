@@ -77,6 +77,8 @@ int platform_default_message_box(const char* text, const char* caption, unsigned
 }
 
 void platform_process_startup() {}
+
+void platform_fine_waits() {}
 void platform_set_display_name(const char* name) {
     display_name = name;
 }

@@ -5,7 +5,6 @@
 #include <windows.h>
 // after windows.h
 #include <process.h>
-#include <timeapi.h>
 
 #include <atomic>
 #include <cstdio>
@@ -93,9 +92,21 @@ bool win32_copy_out(const std::string& text, char* buffer, size_t size) {
     return true;
 }
 
-void platform_process_startup() {
+// winmm is loaded here rather than imported: it brings ole32, combase, rpcrt4 and msacm32
+// into the process, which would all be loaded before the window could open.
+void platform_fine_waits() {
+    static std::atomic<bool> asked{false};
+    if (asked.exchange(true)) return;
+    const HMODULE winmm = LoadLibraryW(L"winmm.dll");
+    if (winmm == nullptr) return;
+    using begin_period = UINT(WINAPI*)(UINT);
+    const auto begin =
+        reinterpret_cast<begin_period>(reinterpret_cast<void*>(GetProcAddress(winmm, "timeBeginPeriod")));
     // Sleeps and timed waits to the millisecond, not in the default steps of 15.6 ms.
-    timeBeginPeriod(1);
+    if (begin != nullptr) begin(1);
+}
+
+void platform_process_startup() {
     // A drive without its medium gives an error to the caller, not a system box.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     static bool registered = false;

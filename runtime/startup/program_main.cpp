@@ -151,6 +151,7 @@ int no_keys_held(platform_key_state_id) {
     if (options.headless) {
         frame_pixels_wanted.store(0);  // nothing is shown
         platform_key_state_override = no_keys_held;
+        platform_fine_waits();
         runtime_start_threads(routine);
         run_headless();
     }

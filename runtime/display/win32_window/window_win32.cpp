@@ -79,12 +79,17 @@ void on_special(int code, int direction) {
 // Draws when the renderer has work (a finished frame, a window or mode change, the end
 // of a pause), then sleeps until a message arrives or frame_thread signals a frame.
 [[noreturn]] void run_window_loop() {
+    bool fine_waits_asked = false;
     while (platform_win32_pump_messages()) {
         if (drawing_with_gdi) {
             if (gdi_has_work()) gdi_display();
         } else if (renderer_has_work()) {
             redisplay_from_loop = 1;
             on_display();
+        }
+        if (!fine_waits_asked && last_drawn_sequence != 0) {
+            platform_fine_waits();
+            fine_waits_asked = true;
         }
         platform_win32_wait_for_messages(window_wake);
         // A console's close or the session's end: the orderly stop, as the close box.
