@@ -8,6 +8,7 @@
 
 alignas(64) uint8_t low_memory[low_memory_size];
 uint8_t work_area[65536];
+bool low_memory_as_loaded = false;
 
 void set_bios_tick_count(uint32_t ticks) {
     // Byte stores: the game may read the block at any time; 0x46F stays untouched.
