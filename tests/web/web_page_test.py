@@ -530,8 +530,16 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
               f"?replay=URL: the page's {len(screens)} screens are the Linux replay's {len(linux_screens)}, in order")
         check(len(linux_last) == 640 * 400 * 3 and last == linux_last,
               "?replay=URL: the last frame is the Linux replay's last picture, pixel for pixel")
+        # A page loaded without a dropped file never asks for sessionStorage (its first use
+        # waits for the browser).
+        storage_script = browser.call("Page.addScriptToEvaluateOnNewDocument", source=(
+            "(function(){var d=Object.getOwnPropertyDescriptor(window,'sessionStorage');window.__sessionReads=0;"
+            "Object.defineProperty(window,'sessionStorage',{configurable:true,get:function(){"
+            "window.__sessionReads++;return d.get.call(window);}});})()"))["identifier"]
         browser.navigate(url + "?speed=0")
         game.wait_for(shows("press x when done"), "the menu before the drop")
+        check(browser.evaluate("window.__sessionReads") == 0, "a page without a dropped file leaves sessionStorage alone")
+        browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=storage_script)
         browser.call("Input.dispatchDragEvent", type="dragEnter", x=100, y=100,
                      data={"items": [], "files": [recording], "dragOperationsMask": 1})
         browser.call("Input.dispatchDragEvent", type="dragOver", x=100, y=100,
@@ -542,6 +550,8 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         screens, last = replay_seen(browser, work, "a dropped file")
         check(screens == linux_screens and last == linux_last,
               f"a dropped replay file: {len(screens)} screens and the last picture as the Linux replay's")
+        check(browser.evaluate("location.search + location.hash") == "?speed=0",
+              "the page playing the dropped file has its address as before the drop")
         browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=frames_script)
         # Files that are not good replays end the program with the Linux build's exit code and
         # its reason on the end line: one not a replay at all, one with a step the game does
