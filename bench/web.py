@@ -326,6 +326,21 @@ def chromium_cpu(browser):
     return {p: cpu_seconds(p) for p in descendants(browser.process.pid)}
 
 
+def settle(browser, limit=5.0):
+    """Waits until chromium's processes are at rest (under 5 % of a core over 100 ms; at most
+    `limit` s). A page left for about:blank keeps its renderer busy for a while (js-dos's
+    emulator and worker shutting down), and the next page loads in the same renderer: it
+    would pay for that."""
+    deadline = time.monotonic() + limit
+    used, at = sum(chromium_cpu(browser).values()), time.monotonic()
+    while time.monotonic() < deadline:
+        browser.pump(0.1)
+        now_used, now = sum(chromium_cpu(browser).values()), time.monotonic()
+        if (now_used - used) / (now - at) < 0.05:
+            return
+        used, at = now_used, now
+
+
 class Session:
     """One page loaded in the shared browser: its own server, cache off."""
 
@@ -334,6 +349,7 @@ class Session:
         self.server = Server(self.page_info["roots"])
         browser.call("Page.navigate", url="about:blank")
         browser.pump(0.2)
+        settle(browser)
         browser.navigate(f"http://127.0.0.1:{self.server.port}/{self.page_info['page']}")
         deadline = time.monotonic() + 30
         while True:
