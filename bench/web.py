@@ -7,6 +7,8 @@ served from here, bench/web/jsdos.html). The browser is driven over the DevTools
 Called by bench/run.sh:  web.py SITE_DIR PEERS_DIR RUNS
   SITE_DIR  build-web/site (the game's page), PEERS_DIR the npm cache holding node_modules
   (a peer whose files are missing is reported and left out).
+Before each navigation the tab goes to about:blank and the script waits until chromium's
+processes are at rest (a page that is left keeps the renderer the next one loads in busy).
 Figures, each over several runs, the three pages taking turns:
   - transferred size: every file the server was asked for during a session, gzip -9;
   - navigation to first full screen: performance.now() in the new document (its time origin
