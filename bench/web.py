@@ -7,6 +7,8 @@ served from here, bench/web/jsdos.html). The browser is driven over the DevTools
 Called by bench/run.sh:  web.py SITE_DIR PEERS_DIR RUNS
   SITE_DIR  build-web/site (the game's page), PEERS_DIR the npm cache holding node_modules
   (a peer whose files are missing is reported and left out).
+Before each navigation the tab goes to about:blank and the script waits until chromium's
+processes are at rest (a page that is left keeps the renderer the next one loads in busy).
 Figures, each over several runs, the three pages taking turns:
   - transferred size: every file the server was asked for during a session, gzip -9;
   - navigation to first full screen: performance.now() in the new document (its time origin
@@ -326,6 +328,21 @@ def chromium_cpu(browser):
     return {p: cpu_seconds(p) for p in descendants(browser.process.pid)}
 
 
+def settle(browser, limit=5.0):
+    """Waits until chromium's processes are at rest (under 5 % of a core over 100 ms; at most
+    `limit` s). A page left for about:blank keeps its renderer busy for a while (js-dos's
+    emulator and worker shutting down), and the next page loads in the same renderer: it
+    would pay for that."""
+    deadline = time.monotonic() + limit
+    used, at = sum(chromium_cpu(browser).values()), time.monotonic()
+    while time.monotonic() < deadline:
+        browser.pump(0.1)
+        now_used, now = sum(chromium_cpu(browser).values()), time.monotonic()
+        if (now_used - used) / (now - at) < 0.05:
+            return
+        used, at = now_used, now
+
+
 class Session:
     """One page loaded in the shared browser: its own server, cache off."""
 
@@ -334,6 +351,7 @@ class Session:
         self.server = Server(self.page_info["roots"])
         browser.call("Page.navigate", url="about:blank")
         browser.pump(0.2)
+        settle(browser)
         browser.navigate(f"http://127.0.0.1:{self.server.port}/{self.page_info['page']}")
         deadline = time.monotonic() + 30
         while True:

@@ -8,6 +8,7 @@
 
 alignas(64) uint8_t low_memory[low_memory_size];
 uint8_t work_area[65536];
+bool low_memory_as_loaded = false;
 
 void set_bios_tick_count(uint32_t ticks) {
     // Byte stores: the game may read the block at any time; 0x46F stays untouched.
@@ -37,12 +38,27 @@ uint32_t bios_tick_count() {
     return b0 | (b1 << 8) | (b2 << 16);
 }
 
+namespace {
+// Read a word at a time: a byte-wise memcmp is slow where the code runs unvectorised, as
+// the browser's first pass over a fresh module does.
+bool all_zero(const uint8_t* bytes, size_t n) {
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        memcpy(&word, bytes + i, sizeof word);
+        any |= word;
+    }
+    for (; i < n; ++i) any |= bytes[i];
+    return any == 0;
+}
+}  // namespace
+
 void clear_block(void* block, size_t size) {
     constexpr size_t page = 4096;
-    static const uint8_t zeros[page] = {};
     uint8_t* bytes = static_cast<uint8_t*>(block);
     for (size_t at = 0; at < size; at += page) {
         const size_t n = size - at < page ? size - at : page;
-        if (memcmp(bytes + at, zeros, n) != 0) memset(bytes + at, 0, n);
+        if (!all_zero(bytes + at, n)) memset(bytes + at, 0, n);
     }
 }

@@ -15,6 +15,10 @@ constexpr size_t text_video_offset = 0xB8000;
 extern uint8_t low_memory[low_memory_size];
 // the further 64 KiB work area zeroed at start-up
 extern uint8_t work_area[65536];
+// Set by a start-up that runs once in a freshly loaded program (the browser page's): low
+// memory and the work area are still zero as loaded, so runtime_startup leaves them
+// untouched instead of reading every page of them (it clears the flag).
+extern bool low_memory_as_loaded;
 
 // Clears `size` bytes at `block`, writing only the pages that hold something: memory
 // never written stays unmapped, so a large zero block costs no resident memory.

@@ -20,6 +20,7 @@ std::atomic<uint32_t> blink_counter{0};
 std::atomic<int32_t> blink_enabled{1};
 void (*frame_built_hook)(const uint8_t* cells, uint32_t size, int32_t phase) = nullptr;
 std::atomic<int32_t> frame_pixels_wanted{1};
+bool frame_free_slots_later = false;
 
 namespace {
 // What the builder remembers of the last frame it built.
@@ -487,10 +488,15 @@ void build_frame() {
     // freeing it would lose the last frame's pixels.
     if (built || (memory.taken_base && word_state(frame_slots[slot].state_word.load()) == slot_building)) {
         builder_finish_slot(slot);
-        prepare_free_slots(slot);
+        if (!frame_free_slots_later) prepare_free_slots(slot);
     } else
         release_unchanged(slot);
     leave();
+}
+
+void frame_builder_prepare_free_slots() {
+    const int base = base_slot();
+    if (base >= 0) prepare_free_slots(base);
 }
 
 bool frame_changes_with_phase() {

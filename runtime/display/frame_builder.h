@@ -63,6 +63,13 @@ extern void (*frame_built_hook)(const uint8_t* cells, uint32_t size, int32_t pha
 // kept (the terminal draws the page's cells itself), which saves the pixel memory.
 extern std::atomic<int32_t> frame_pixels_wanted;
 
+// After the first pixel frame the free slots get their memory, a copy of that frame (so a
+// key's frame does not pay for fresh pages). Where one thread both builds and shows the
+// frames (the browser page), set this: build_frame then leaves it to the caller, who calls
+// frame_builder_prepare_free_slots once the frame is on the screen.
+extern bool frame_free_slots_later;
+void frame_builder_prepare_free_slots();
+
 // ---- slot hand-over (exposed for tests) -------------------------------------------
 // Builder: take the last free slot in index order, else the oldest ready one (dropped
 // unseen), the last finished frame's only when nothing else is left (the next frame is

@@ -45,7 +45,7 @@ EM_ASYNC_JS(int, page_message_box, (const char* text, const char* caption, int y
     return await Module.sbDialog(UTF8ToString(text), UTF8ToString(caption), yes_no != 0);
 });
 
-uint8_t rgba[640 * 400 * 4];
+uint32_t rgba[640 * 400];
 }  // namespace
 
 bool platform_web_next_key(int* code, int* direction) {
@@ -64,15 +64,13 @@ void platform_web_wait_for_key(int timeout_ms) {
 void platform_web_show_frame(const uint32_t* pixels, int width, int height) {
     const int count = width * height;
     if (count <= 0 || count > 640 * 400) return;
-    // 0xAARRGGBB words to the canvas's R, G, B, A bytes.
+    // 0xAARRGGBB words to the canvas's R, G, B, A bytes: red and blue swap places in the
+    // little-endian word, one store a pixel.
     for (int i = 0; i < count; ++i) {
         const uint32_t p = pixels[i];
-        rgba[i * 4 + 0] = static_cast<uint8_t>(p >> 16);
-        rgba[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
-        rgba[i * 4 + 2] = static_cast<uint8_t>(p);
-        rgba[i * 4 + 3] = 255;
+        rgba[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
     }
-    page_show(reinterpret_cast<const uint32_t*>(rgba), width, height);
+    page_show(rgba, width, height);
 }
 
 void platform_web_keep_files() {

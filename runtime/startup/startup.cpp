@@ -247,8 +247,11 @@ void runtime_startup(int argc, char** argv) {
     platform_window_event_hook = window_event_report;
     platform_window_focus_hook = keyboard_focus_changed;
     // Low memory and the work area start zeroed.
-    clear_block(low_memory, sizeof low_memory);
-    clear_block(work_area, sizeof work_area);
+    if (!low_memory_as_loaded) {
+        clear_block(low_memory, sizeof low_memory);
+        clear_block(work_area, sizeof work_area);
+    }
+    low_memory_as_loaded = false;
     // The permanent empty and one-space strings.
     strings_startup();
     // Program folder, command line, clock.

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "runtime/control/low_memory.h"
 #include "runtime/control/replay.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
@@ -42,6 +43,7 @@ void prepare_replay(const command_line_options& options) {
 [[noreturn]] void runtime_main(int argc, char** argv, game_routine_entry routine) {
     const command_line_options options = parse_command_line(&argc, argv);
     prepare_replay(options);
+    low_memory_as_loaded = true;  // the page's module was just instantiated
     runtime_startup(argc, argv);
     // Lock and modifier states, keyboard flags and the empty queue, as the native start of
     // the threads reads them (the queue's start and end pointers are set here).

@@ -39,8 +39,12 @@ rt_string** free_stack = nullptr;
 uint32_t free_count = 0;
 uint32_t free_capacity = 0;
 
+// A chunk and the lists are not cleared when made: a descriptor is cleared when it is taken
+// and a list is read only below its count, so the memory is touched only as it is used
+// (clearing megabytes up front is most of a start-up where fresh memory costs a fault a
+// page, as in a browser).
 void new_descriptor_chunk() {
-    rt_string* chunk = static_cast<rt_string*>(calloc(descriptor_chunk_size, sizeof(rt_string)));
+    rt_string* chunk = static_cast<rt_string*>(malloc(descriptor_chunk_size * sizeof(rt_string)));
     if (chunk == nullptr) string_storage_failure(err_out_of_memory_descriptors);
     if (chunk_count == chunk_capacity) {
         uint32_t capacity = chunk_capacity == 0 ? 16 : chunk_capacity * 2;
@@ -57,7 +61,7 @@ void new_descriptor_chunk() {
 void list_create(string_list& list, uint32_t capacity) {
     list.capacity = capacity;
     list.count = 0;
-    list.entries = static_cast<rt_string**>(calloc(static_cast<size_t>(capacity) + 1, sizeof(rt_string*)));
+    list.entries = static_cast<rt_string**>(malloc((static_cast<size_t>(capacity) + 1) * sizeof(rt_string*)));
     if (list.entries == nullptr) string_storage_failure(err_out_of_memory);
 }
 
@@ -182,6 +186,7 @@ rt_string* take_descriptor() {
     } else {
         if (chunk_used == descriptor_chunk_size) new_descriptor_chunk();
         s = &current_chunk[chunk_used++];
+        *s = rt_string{};
     }
     return s;
 }

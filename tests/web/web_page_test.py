@@ -1,7 +1,7 @@
 """The browser page end to end in headless chromium: the first menu read from the canvas
 is pixel for pixel the frame the Linux build makes for it (without a record, and with
 records kept in the page's storage: a whole one and a short, damaged one), the page's
-title is "Untitled", the keys q 1 w 2 x each change the canvas (a spell picked, put into
+title is "Untitled", the canvas is shown at the largest whole-number scale that fits the window, the keys q 1 w 2 x each change the canvas (a spell picked, put into
 a slot, the battle), a whole game plays to GAME OVER (the canvas read back as text) and
 its wins are the record after a reload, text typed into the on-screen keyboard's field
 reaches the game, keys the game uses are kept from the browser, Pause holds the battle until the next key (which is not taken),
@@ -363,6 +363,17 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         check(len(menu) == len(reference) and count == 0,
               f"the first menu on the canvas is the Linux frame ({count} pixels differ, first at {first})")
         check(browser.evaluate("document.title") == "Untitled", "the page's title is Untitled")
+        # The canvas at the largest whole-number scale that fits the window with 40 px below
+        # it for the buttons (at least 1), followed as the window changes.
+        for width, height, scale in ((1280, 1024, 2), (1279, 1024, 1), (1280, 839, 1), (1920, 1240, 3),
+                                     (1920, 1239, 2), (2000, 1080, 2), (600, 300, 1), (5200, 3300, 8)):
+            browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                         mobile=False)
+            shown = browser.evaluate("(function(){var r=document.getElementById('screen').getBoundingClientRect();"
+                                     "return [r.width, r.height];})()")
+            check(shown == [640 * scale, 400 * scale],
+                  f"in a {width}x{height} window the canvas is shown at {640 * scale}x{400 * scale} ({shown})")
+        browser.call("Emulation.clearDeviceMetricsOverride")
         before = menu
         for c, what in (("q", "q picks HEAL"), ("1", "1 puts it into slot 1"), ("w", "w picks HEALMORE"),
                         ("2", "2 puts it into slot 2"), ("x", "x starts the battle")):
@@ -533,8 +544,16 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
               f"?replay=URL: the page's {len(screens)} screens are the Linux replay's {len(linux_screens)}, in order")
         check(len(linux_last) == 640 * 400 * 3 and last == linux_last,
               "?replay=URL: the last frame is the Linux replay's last picture, pixel for pixel")
+        # A page loaded without a dropped file never asks for sessionStorage (its first use
+        # waits for the browser).
+        storage_script = browser.call("Page.addScriptToEvaluateOnNewDocument", source=(
+            "(function(){var d=Object.getOwnPropertyDescriptor(window,'sessionStorage');window.__sessionReads=0;"
+            "Object.defineProperty(window,'sessionStorage',{configurable:true,get:function(){"
+            "window.__sessionReads++;return d.get.call(window);}});})()"))["identifier"]
         browser.navigate(url + "?speed=0")
         game.wait_for(shows("press x when done"), "the menu before the drop")
+        check(browser.evaluate("window.__sessionReads") == 0, "a page without a dropped file leaves sessionStorage alone")
+        browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=storage_script)
         browser.call("Input.dispatchDragEvent", type="dragEnter", x=100, y=100,
                      data={"items": [], "files": [recording], "dragOperationsMask": 1})
         browser.call("Input.dispatchDragEvent", type="dragOver", x=100, y=100,
@@ -545,6 +564,8 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         screens, last = replay_seen(browser, work, "a dropped file")
         check(screens == linux_screens and last == linux_last,
               f"a dropped replay file: {len(screens)} screens and the last picture as the Linux replay's")
+        check(browser.evaluate("location.search + location.hash") == "?speed=0",
+              "the page playing the dropped file has its address as before the drop")
         browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=frames_script)
         # Files that are not good replays end the program with the Linux build's exit code and
         # its reason on the end line: one not a replay at all, one with a step the game does

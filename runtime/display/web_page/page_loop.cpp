@@ -18,9 +18,15 @@ namespace {
 constexpr uint64_t frame_pass_ms = 32;
 constexpr uint64_t blink_phase_ms = 8 * frame_pass_ms;
 
+// The free frame slots get their memory a while after the first frame is shown: the
+// browser paints that frame only once the routine gives control back.
+constexpr uint64_t prepare_slots_after_ms = 100;
+
 uint64_t built_changes = 0;
 uint32_t built_counter = 0;
 bool built_once = false;
+uint64_t first_shown_at = 0;
+bool slots_prepared = false;
 bool stop_asked = false;
 
 void take_page_keys() {
@@ -59,8 +65,13 @@ void page_pass() {
         build_frame();
         built_changes = taken;
         built_counter = blink_counter.load();
+        if (!built_once) first_shown_at = clock_ms();
         built_once = true;
         show_newest_frame();
+    }
+    if (built_once && !slots_prepared && clock_ms() - first_shown_at >= prepare_slots_after_ms) {
+        frame_builder_prepare_free_slots();
+        slots_prepared = true;
     }
     platform_web_keep_files();
     // The stop sequence: the routine parks at its next statement, then the program ends.
@@ -90,6 +101,12 @@ bool page_wait(bool (*ready)(), int64_t timeout_ms) {
         }
         const int flip = ms_to_phase_flip();
         if (flip >= 0 && (wait < 0 || flip < wait)) wait = flip;
+        if (built_once && !slots_prepared) {
+            const uint64_t since = clock_ms() - first_shown_at;
+            const int prepare =
+                since >= prepare_slots_after_ms ? 0 : static_cast<int>(prepare_slots_after_ms - since);
+            if (wait < 0 || prepare < wait) wait = prepare;
+        }
         platform_web_wait_for_key(wait);
     }
 }
@@ -102,4 +119,5 @@ void page_loop_start() {
     threads_parked.store(parked_timer_thread);
     frame_thread_started.store(1);
     frame_pixels_wanted.store(1);
+    frame_free_slots_later = true;
 }

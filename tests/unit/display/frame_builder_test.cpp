@@ -31,6 +31,7 @@ class frame_builder_test : public ::testing::Test {
     }
     void TearDown() override {
         blink_enabled.store(1);
+        frame_free_slots_later = false;
         frame_slots_reset();
     }
 
@@ -237,6 +238,48 @@ TEST_F(frame_builder_test, changed_cell_gives_an_incremental_frame_equal_to_a_fu
     slot = build_and_show();
     ASSERT_GE(slot, 0);
     EXPECT_EQ(mismatches(slot, expected_frame(0)), 0u);
+}
+
+// The free slots get their memory, a copy of the first frame, in the first build, or only
+// when the caller asks once that frame is shown (frame_free_slots_later, the page's one
+// thread); either way the frames after it are the same.
+TEST_F(frame_builder_test, free_slots_are_prepared_in_the_first_build_or_when_asked) {
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "prepared when asked" : "prepared in the first build");
+        frame_slots_reset();
+        latest_shown = 0;
+        frame_free_slots_later = later;
+        fill_test_page();
+        const int first = build_and_show();
+        ASSERT_GE(first, 0);
+        const uint32_t bytes = frame_slots[first].capacity;
+        ASSERT_EQ(bytes, 640u * 400u * 4u);
+        for (int i = 0; i < frame_slot_count; ++i) {
+            if (i == first) continue;
+            EXPECT_EQ(frame_slots[i].capacity, later ? 0u : bytes)
+                << "slot " << i << " after the first build";
+        }
+        if (later) frame_builder_prepare_free_slots();
+        const std::vector<uint32_t> shown(frame_slots[first].pixels, frame_slots[first].pixels + bytes / 4);
+        for (int i = 0; i < frame_slot_count; ++i) {
+            if (i == first) continue;
+            ASSERT_EQ(frame_slots[i].capacity, bytes) << "slot " << i;
+            EXPECT_EQ(memcmp(frame_slots[i].pixels, shown.data(), bytes), 0)
+                << "slot " << i << " is not the frame";
+        }
+        // Asked again, nothing changes: the slots already have their memory.
+        const uint32_t* kept = frame_slots[(first + 1) % frame_slot_count].pixels;
+        frame_builder_prepare_free_slots();
+        EXPECT_EQ(frame_slots[(first + 1) % frame_slot_count].pixels, kept);
+        put(10, 5, 'Z', 0x1E);
+        int slot = build_and_show();
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(mismatches(slot, expected_frame(0)), 0u);
+        put(0, 0, 'Q', 0x2F);
+        slot = build_and_show();
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(mismatches(slot, expected_frame(0)), 0u);
+    }
 }
 
 TEST_F(frame_builder_test, blinking_cell_alternates_every_eight_passes) {

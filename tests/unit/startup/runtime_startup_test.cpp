@@ -1,9 +1,11 @@
 // Start-up leaves the window layer and the renderer as a fresh process would: the X
 // reports go to the runtime, and the renderer's bookkeeping starts from its first values
-// whatever state came before (the frame slots have a reset of their own).
+// whatever state came before (the frame slots have a reset of their own); low memory and
+// the work area are cleared, unless the program says they are still as loaded.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "runtime/control/low_memory.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/event_hooks.h"
 #include "runtime/display/keyboard.h"
@@ -56,5 +58,32 @@ TEST_F(runtime_startup_test, resets_the_renderer_bookkeeping) {
     EXPECT_EQ(display_rect.right, initial_window_width - 1);
     EXPECT_EQ(display_rect.bottom, initial_window_height - 1);
     EXPECT_EQ(display_rect.bar_mode, 0);
+}
+
+TEST_F(runtime_startup_test, clears_low_memory_unless_it_is_as_loaded) {
+    auto mark = [] {
+        low_memory[0x100] = 0x5A;
+        low_memory[low_memory_size - 1] = 0xA5;
+        work_area[1000] = 0x77;
+    };
+    auto marks_kept = [] {
+        return low_memory[0x100] == 0x5A && low_memory[low_memory_size - 1] == 0xA5 &&
+               work_area[1000] == 0x77;
+    };
+    auto marks_cleared = [] {
+        return low_memory[0x100] == 0 && low_memory[low_memory_size - 1] == 0 && work_area[1000] == 0;
+    };
+    mark();
+    run_startup();
+    EXPECT_TRUE(marks_cleared()) << "a start-up after another clears";
+    // A freshly loaded program's start-up: nothing is read or cleared, and the flag is
+    // used up, so the start-up after it clears again.
+    mark();
+    low_memory_as_loaded = true;
+    run_startup();
+    EXPECT_TRUE(marks_kept()) << "memory said to be as loaded is left untouched";
+    EXPECT_FALSE(low_memory_as_loaded);
+    run_startup();
+    EXPECT_TRUE(marks_cleared()) << "the next start-up clears";
 }
 }  // namespace
