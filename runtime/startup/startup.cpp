@@ -49,6 +49,9 @@ void change_to_program_folder() {
     static char folder[65536];
     char current[4096];
     platform_current_directory(current, sizeof current);
+    // A start-up after another (the tests' runs in one process) replaces the folders.
+    free(start_directory);
+    free(program_directory);
     start_directory = copy_text(current);
     if (platform_program_path(path, sizeof path)) {
         program_folder_of(path, folder, sizeof folder);

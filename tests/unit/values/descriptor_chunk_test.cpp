@@ -10,7 +10,8 @@
 
 namespace {
 TEST(descriptor_chunk, descriptors_of_a_dirty_fresh_chunk_are_handed_out_clear) {
-    ASSERT_EQ(mallopt(M_PERTURB, 0x5A), 1);
+    if (mallopt(M_PERTURB, 0x5A) != 1)
+        GTEST_SKIP() << "this allocator (a sanitizer's) has no M_PERTURB; the plain build runs this";
     string_storage_reset();  // the tables made again, in perturbed memory
     mallopt(M_PERTURB, 0);
     // The first descriptors of the fresh chunk and one further on.
