@@ -121,6 +121,7 @@ void record_wins_read() {
 void build_command_line(int argc, char** argv) {
     size_t total = 1;
     for (int i = 1; i < argc; ++i) total += strlen(argv[i]) + 1;
+    free(command_line_text);  // a start-up after another, as for the folders
     command_line_text = static_cast<char*>(malloc(total));
     if (command_line_text == nullptr) runtime_error(err_out_of_memory);
     command_line_text[0] = 0;
