@@ -29,6 +29,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwindow  # noqa: E402
+from figures import load_average, median_text, now_ms  # noqa: E402
 
 build = os.path.abspath(sys.argv[1])
 runs = int(sys.argv[2])
@@ -53,20 +54,6 @@ game_binary = os.path.join(scratch, "spellbattle")
 bare_binary = os.path.join(scratch, "bare_window")
 shutil.copy2(os.path.join(build, "spellbattle"), game_binary)
 shutil.copy2(os.path.join(build, "bench", "bare_window"), bare_binary)
-
-
-def now_ms():
-    return time.monotonic_ns() / 1e6
-
-
-def load_average():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
-
-
-def median_text(values, unit, digits=1):
-    return (f"median {statistics.median(values):.{digits}f} {unit} (min {min(values):.{digits}f}, "
-            f"max {max(values):.{digits}f}, n={len(values)})")
 
 
 def stop(process):

@@ -15,7 +15,6 @@ Called by bench/run.sh:  terminal.py BUILD_DIR RUNS
 Ends with the table "figure | median | budget | met?".
 """
 import fcntl
-import glob
 import os
 import pty
 import random
@@ -31,6 +30,9 @@ import termios
 import time
 
 import pyte
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from figures import process_figures  # noqa: E402
 
 build = os.path.abspath(sys.argv[1])
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
@@ -136,22 +138,6 @@ def key_latency(s, key):
     if f"---spell selected: {SPELL_OF_KEY[key]}-" not in s.lines()[SELECTED_ROW]:
         raise RuntimeError(f"key {key!r} did not settle on {SPELL_OF_KEY[key]}:\n" + "\n".join(s.lines()))
     return 1000.0 * (changed_at - written), total
-
-
-def process_figures(pid):
-    """CPU seconds (schedstat, nanoseconds) and voluntary switches summed over the threads."""
-    cpu, wakes = 0.0, 0
-    for task in glob.glob(f"/proc/{pid}/task/*"):
-        try:
-            with open(f"{task}/schedstat") as f:
-                cpu += int(f.read().split()[0]) / 1e9
-            with open(f"{task}/status") as f:
-                for line in f:
-                    if line.startswith("voluntary_ctxt_switches:"):
-                        wakes += int(line.split()[1])
-        except (OSError, ValueError, IndexError):
-            continue
-    return cpu, wakes
 
 
 def status_kib(pid, field):

@@ -33,6 +33,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwindow  # noqa: E402
+from figures import load_average, median_text, now_ms, process_figures  # noqa: E402
 
 bench_build = os.path.abspath(sys.argv[1])
 runs = int(sys.argv[2])
@@ -49,20 +50,6 @@ SELECTED_ROW = 11  # 0-based text row of "---spell selected: ..." on the menu
 BAND = (SELECTED_ROW * CELL_H, (SELECTED_ROW + 1) * CELL_H)
 IDLE_SECONDS = 10.0
 TIMEOUT = 30.0
-
-
-def now_ms():
-    return time.monotonic_ns() / 1e6
-
-
-def load_average():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
-
-
-def median_text(values, unit, digits=1):
-    return (f"median {statistics.median(values):.{digits}f} {unit} (min {min(values):.{digits}f}, "
-            f"max {max(values):.{digits}f}, n={len(values)})")
 
 
 # ---------------------------------------------------------------- X server, window manager, wine
@@ -295,23 +282,6 @@ def key_latencies(w, pid, keys, targets, rng, label):
 
 
 # ---------------------------------------------------------------- CPU and wake-ups
-
-def process_figures(pid):
-    """(CPU seconds, voluntary context switches) summed over the process's threads; CPU
-    from schedstat in nanoseconds (10 ms ticks are as coarse as the budget)."""
-    cpu, voluntary = 0.0, 0
-    for task in glob.glob(f"/proc/{pid}/task/*"):
-        try:
-            with open(f"{task}/schedstat") as f:
-                cpu += int(f.read().split()[0]) / 1e9
-            with open(f"{task}/status") as f:
-                for line in f:
-                    if line.startswith("voluntary_ctxt_switches:"):
-                        voluntary += int(line.split()[1])
-        except (OSError, ValueError, IndexError):
-            continue
-    return cpu, voluntary
-
 
 class Idle:
     """% of one core and wake-ups per second: the program's own process, the wine server,
