@@ -1,9 +1,5 @@
 #include "runtime/control/shared_flags.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
 #include "runtime/platform/platform.h"
 
 std::atomic<int> event_pending{0};
@@ -27,12 +23,18 @@ uint64_t clock_ms() {
 
 namespace {
 platform_wake* frame_wake = nullptr;  // made before the threads start, never freed
-std::mutex game_wake_mutex;
-std::condition_variable game_wake;
+
+// Made at first use by whichever thread comes first, never freed.
+platform_gate* game_gate() {
+    static platform_gate* const gate = gate_create();
+    return gate;
+}
 // The timer thread has nothing armed in this program; it sleeps until a stop is asked
 // for instead of waking every millisecond.
-std::mutex timer_wake_mutex;
-std::condition_variable timer_wake;
+platform_gate* timer_gate() {
+    static platform_gate* const gate = gate_create();
+    return gate;
+}
 }  // namespace
 
 void wake_ups_startup() {
@@ -53,33 +55,24 @@ void request_program_stop() {
 }
 
 void wake_game_thread() {
-    // Taking the lock orders the waker's change before a waiter's check of its
-    // condition, so a change between that check and the sleep cannot be missed.
-    { std::lock_guard<std::mutex> lock(game_wake_mutex); }
-    game_wake.notify_all();
+    gate_open(game_gate());
 }
 
 bool (*game_thread_wait_hook)(bool (*ready)(), int64_t timeout_ms) = nullptr;
 
 bool game_thread_wait(bool (*ready)(), int64_t timeout_ms) {
     if (game_thread_wait_hook != nullptr) return game_thread_wait_hook(ready, timeout_ms);
-    std::unique_lock<std::mutex> lock(game_wake_mutex);
-    if (timeout_ms < 0) {
-        game_wake.wait(lock, ready);
-        return true;
-    }
-    return game_wake.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
+    return gate_wait(game_gate(), ready, timeout_ms);
 }
 
 void request_stop() {
     stop_requested.store(1);
     event_pending.store(1);
     wake_game_thread();  // a game thread waiting for a key goes to its statement hook now
-    { std::lock_guard<std::mutex> lock(timer_wake_mutex); }
-    timer_wake.notify_all();
+    gate_open(timer_gate());
 }
 
 void timer_thread_wait_for_stop() {
-    std::unique_lock<std::mutex> lock(timer_wake_mutex);
-    timer_wake.wait(lock, [] { return stop_requested.load() != 0; });
+    gate_wait(
+        timer_gate(), [] { return stop_requested.load() != 0; }, -1);
 }

@@ -78,6 +78,21 @@ void platform_wake_signal(platform_wake* wake);  // any thread; no-op on null
 // (-1: no limit), then clears the signal. Called by the one thread that owns `wake`.
 void platform_wake_wait(platform_wake* wake, int fd, int timeout_ms);
 
+// ---- gates: one thread sleeps until others change what it waits for --------------------
+// For a thread that waits for nothing else (no descriptor, no window messages): the game
+// thread's wait for a key or a pause's end, the timer thread's wait for the stop. Each
+// system's cheapest condition: libstdc++'s on POSIX, an SRW lock and condition variable on
+// Windows (under wine a futex, where an event is a round trip through the wine server).
+struct platform_gate;
+// Any time; null when none can be made (a wait then polls with short sleeps).
+platform_gate* gate_create();
+// Any thread, after changing what the waiter's `ready` looks at; no-op on null.
+void gate_open(platform_gate* gate);
+// Sleeps until `ready()` (called with the gate's lock held, so a change made before the
+// matching gate_open is never missed) or until `timeout_ms` passes (-1: no limit).
+// Returns ready().
+bool gate_wait(platform_gate* gate, bool (*ready)(), int64_t timeout_ms);
+
 // ---- stop signals ----------------------------------------------------------------
 // SIGTERM and SIGHUP (a desktop logout, a closed SSH session) end the program through its
 // orderly stop, as the window's close box does: from here on their handler only notes the

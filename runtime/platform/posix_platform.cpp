@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +183,40 @@ void platform_wake_wait(platform_wake* wake, int fd, int timeout_ms) {
     uint64_t value = 0;
     while (read(wake->fd, &value, sizeof value) < 0 && errno == EINTR) {
     }
+}
+
+struct platform_gate {
+    std::mutex lock;
+    std::condition_variable opened;
+};
+
+platform_gate* gate_create() {
+    return new (std::nothrow) platform_gate;
+}
+
+void gate_open(platform_gate* gate) {
+    if (gate == nullptr) return;
+    // Taking the lock orders the opener's change before the waiter's next look at it.
+    { std::lock_guard<std::mutex> hold(gate->lock); }
+    gate->opened.notify_all();
+}
+
+bool gate_wait(platform_gate* gate, bool (*ready)(), int64_t timeout_ms) {
+    if (gate == nullptr) {
+        // No gate: look again every 16 ms instead of hanging.
+        const uint64_t end = platform_default_clock_ms() + static_cast<uint64_t>(timeout_ms);
+        while (!ready()) {
+            if (timeout_ms >= 0 && platform_default_clock_ms() >= end) return false;
+            platform_sleep_ms(16);
+        }
+        return true;
+    }
+    std::unique_lock<std::mutex> hold(gate->lock);
+    if (timeout_ms < 0) {
+        gate->opened.wait(hold, ready);
+        return true;
+    }
+    return gate->opened.wait_for(hold, std::chrono::milliseconds(timeout_ms), ready);
 }
 
 struct platform_mutex {

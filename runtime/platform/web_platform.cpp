@@ -106,6 +106,25 @@ void platform_wake_wait(platform_wake*, int, int timeout_ms) {
     platform_sleep_ms(timeout_ms < 0 ? 16 : static_cast<uint32_t>(timeout_ms));
 }
 
+// The page's one thread: the game's waits go through the page loop's hook instead, so a
+// gate only has to look again after each sleep.
+struct platform_gate {
+    int unused;
+};
+platform_gate* gate_create() {
+    static platform_gate one;
+    return &one;
+}
+void gate_open(platform_gate*) {}
+bool gate_wait(platform_gate*, bool (*ready)(), int64_t timeout_ms) {
+    const uint64_t end = platform_default_clock_ms() + static_cast<uint64_t>(timeout_ms < 0 ? 0 : timeout_ms);
+    while (!ready()) {
+        if (timeout_ms >= 0 && platform_default_clock_ms() >= end) return false;
+        platform_sleep_ms(16);
+    }
+    return true;
+}
+
 struct platform_mutex {
     int unused;
 };

@@ -184,28 +184,58 @@ void platform_yield() {
     SwitchToThread();
 }
 
-// The wake-up is an auto-reset event: a signal given before the wait is kept, several
-// signals wake once, and the wait that takes it clears it. There are no file descriptors
-// to watch on Windows, so platform_wake_wait ignores `fd`; the Win32 window thread will
-// wait on the event's handle and its message queue together (MsgWaitForMultipleObjectsEx
-// with QS_ALLINPUT and MWMO_INPUTAVAILABLE), so that both window messages and frames wake it.
+// A wake-up keeps a signal given before the wait, several signals wake once, and the wait
+// that takes it clears it. The frame thread sleeps on an SRW lock and condition variable
+// (under wine a futex; an event costs a round trip through the wine server each way).
+// The window thread must sleep on its message queue and the wake-up together
+// (MsgWaitForMultipleObjectsEx), which takes a handle: from its first such wait on, the
+// signals go to the event instead. There are no file descriptors to watch on Windows, so
+// platform_wake_wait ignores `fd`.
 struct platform_wake {
-    HANDLE event;
+    SRWLOCK lock;
+    CONDITION_VARIABLE signalled_cv;
+    bool signalled;           // guarded by lock
+    bool waits_for_messages;  // guarded by lock; set once, by the window thread
+    HANDLE event;             // auto-reset
 };
 
 platform_wake* platform_wake_create() {
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (event == nullptr) return nullptr;
-    platform_wake* wake = new (std::nothrow) platform_wake{event};
-    if (wake == nullptr) CloseHandle(event);
+    platform_wake* wake = new (std::nothrow) platform_wake{};
+    if (wake == nullptr) {
+        CloseHandle(event);
+        return nullptr;
+    }
+    InitializeSRWLock(&wake->lock);
+    InitializeConditionVariable(&wake->signalled_cv);
+    wake->event = event;
     return wake;
 }
 
 void platform_wake_signal(platform_wake* wake) {
-    if (wake != nullptr) SetEvent(wake->event);
+    if (wake == nullptr) return;
+    AcquireSRWLockExclusive(&wake->lock);
+    const bool to_event = wake->waits_for_messages;
+    if (!to_event) wake->signalled = true;
+    ReleaseSRWLockExclusive(&wake->lock);
+    if (to_event)
+        SetEvent(wake->event);
+    else
+        WakeConditionVariable(&wake->signalled_cv);
 }
 
 void platform_win32_wait_for_messages(platform_wake* wake) {
+    if (wake != nullptr) {
+        AcquireSRWLockExclusive(&wake->lock);
+        const bool first = !wake->waits_for_messages;
+        const bool pending = wake->signalled;
+        wake->waits_for_messages = true;
+        wake->signalled = false;
+        ReleaseSRWLockExclusive(&wake->lock);
+        // A signal kept from before the first such wait: look at the work again first.
+        if (first && pending) return;
+    }
     // MWMO_INPUTAVAILABLE: messages already seen by an earlier peek but not taken still
     // wake it, so none is left lying until the next frame.
     HANDLE handles[1] = {wake != nullptr ? wake->event : nullptr};
@@ -245,11 +275,71 @@ bool platform_stop_signal_taken() {
 
 void platform_wake_wait(platform_wake* wake, int /*fd*/, int timeout_ms) {
     if (wake == nullptr) {
-        // No event: poll at the old frame pace instead of hanging.
+        // No wake-up: poll at the old frame pace instead of hanging.
         platform_sleep_ms(timeout_ms < 0 || timeout_ms > 16 ? 16 : static_cast<uint32_t>(timeout_ms));
         return;
     }
-    WaitForSingleObject(wake->event, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
+    AcquireSRWLockExclusive(&wake->lock);
+    if (wake->waits_for_messages) {
+        // Only the window thread waits so, on its queue too; an odd caller still wakes.
+        ReleaseSRWLockExclusive(&wake->lock);
+        WaitForSingleObject(wake->event, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
+        return;
+    }
+    if (!wake->signalled) {
+        // One sleep: a wake-up of the system's own, or the time, ends it as a signal would.
+        SleepConditionVariableSRW(&wake->signalled_cv, &wake->lock,
+                                  timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms), 0);
+    }
+    wake->signalled = false;
+    ReleaseSRWLockExclusive(&wake->lock);
+}
+
+struct platform_gate {
+    SRWLOCK lock;
+    CONDITION_VARIABLE opened;
+};
+
+platform_gate* gate_create() {
+    platform_gate* gate = new (std::nothrow) platform_gate;
+    if (gate == nullptr) return nullptr;
+    InitializeSRWLock(&gate->lock);
+    InitializeConditionVariable(&gate->opened);
+    return gate;
+}
+
+void gate_open(platform_gate* gate) {
+    if (gate == nullptr) return;
+    // Taking the lock orders the opener's change before the waiter's next look at it.
+    AcquireSRWLockExclusive(&gate->lock);
+    ReleaseSRWLockExclusive(&gate->lock);
+    WakeAllConditionVariable(&gate->opened);
+}
+
+bool gate_wait(platform_gate* gate, bool (*ready)(), int64_t timeout_ms) {
+    const uint64_t end = platform_default_clock_ms() + static_cast<uint64_t>(timeout_ms < 0 ? 0 : timeout_ms);
+    if (gate == nullptr) {
+        // No gate: look again every 16 ms instead of hanging.
+        while (!ready()) {
+            if (timeout_ms >= 0 && platform_default_clock_ms() >= end) return false;
+            platform_sleep_ms(16);
+        }
+        return true;
+    }
+    AcquireSRWLockExclusive(&gate->lock);
+    bool is_ready = ready();
+    while (!is_ready) {
+        DWORD left = INFINITE;
+        if (timeout_ms >= 0) {
+            const uint64_t now = platform_default_clock_ms();
+            if (now >= end) break;
+            left = static_cast<DWORD>(end - now);
+        }
+        SleepConditionVariableSRW(&gate->opened, &gate->lock, left, 0);
+        is_ready = ready();
+    }
+    ReleaseSRWLockExclusive(&gate->lock);
+    return is_ready;
 }
 
 struct platform_mutex {

@@ -1,0 +1,61 @@
+// The window thread's wake-up on Windows: it sleeps on its message queue and the wake-up
+// together. A signal given before its first such sleep is kept, and later signals from
+// another thread end the sleep. A lost one would leave the sleep to the guard's message.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "runtime/platform/platform.h"
+#include "runtime/platform/platform_win32.h"
+
+namespace {
+// Ends a lost sleep after 10 s with a message, and says so.
+struct sleep_guard {
+    DWORD thread_id = GetCurrentThreadId();
+    HANDLE cancel = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> fired{0};
+    std::thread timer{[this] {
+        if (WaitForSingleObject(cancel, 10000) == WAIT_TIMEOUT) {
+            fired.store(1);
+            PostThreadMessageW(thread_id, WM_NULL, 0, 0);
+        }
+    }};
+    ~sleep_guard() {
+        SetEvent(cancel);
+        timer.join();
+        CloseHandle(cancel);
+    }
+};
+
+TEST(wake_win32, a_signal_before_the_first_message_sleep_is_kept) {
+    platform_wake* wake = platform_wake_create();
+    ASSERT_NE(wake, nullptr);
+    sleep_guard guard;
+    platform_wake_signal(wake);
+    platform_win32_wait_for_messages(wake);
+    EXPECT_EQ(guard.fired.load(), 0);
+}
+
+TEST(wake_win32, signals_from_another_thread_end_each_message_sleep) {
+    platform_wake* wake = platform_wake_create();
+    ASSERT_NE(wake, nullptr);
+    std::atomic<int> woken{0};
+    std::thread signaller([&] {
+        for (int i = 0; i < 200; i++) {
+            while (woken.load() != i) platform_yield();
+            platform_wake_signal(wake);
+        }
+    });
+    int fired = 0;
+    for (int i = 0; i < 200; i++) {
+        sleep_guard guard;
+        platform_win32_wait_for_messages(wake);
+        fired += guard.fired.load();
+        woken.fetch_add(1);
+    }
+    signaller.join();
+    EXPECT_EQ(fired, 0);
+}
+}  // namespace
