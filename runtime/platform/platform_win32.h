@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "runtime/platform/platform.h"
+
 struct platform_wake;
 
 // ---- key messages -------------------------------------------------------------------
@@ -48,6 +50,15 @@ win32_key_event win32_translate_key(const win32_key_message& message);
 // platform_x11_key_event_plain_character and platform_x11_key_event_modifiers; -1 and
 // -1 afterwards.
 void platform_win32_set_dispatching_key(int plain_character, int modifiers);
+
+// The window thread's keyboard state (GetKeyboardState's 256 bytes) as of the key
+// message or focus change it is handling. The lock and modifier states the runtime asks
+// for on any thread (platform_key_state) are answered from the last one noted: under wine
+// every GetKeyState is a round trip through the wine server, and the frame thread asks
+// on each of its passes. Until one is noted, GetKeyState answers.
+void platform_win32_note_keyboard_state(const unsigned char state[256]);
+// platform_key_state's answer from `state` (pure; the table test uses it).
+int platform_win32_key_state_from(const unsigned char state[256], platform_key_state_id id);
 
 // ---- the window -----------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
@@ -50,21 +51,26 @@ int modifier_bits(const win32_key_message& m) {
     return (m.shift ? 1 : 0) | (m.ctrl ? 2 : 0) | (m.alt ? 4 : 0);
 }
 
-bool is_held(int virtual_key) {
-    return (GetKeyState(virtual_key) & 0x8000) != 0;
-}
-
-// The layout's character for the key with Shift and Caps Lock as they are and Ctrl and
-// Alt taken away; flag 4 keeps a dead key's state untouched.
-int layout_character(unsigned virtual_key, unsigned scan_code) {
+// The layout's character for the key with Shift and Caps Lock as they are (in `state`,
+// GetKeyboardState's bytes) and Ctrl and Alt taken away; flag 4 keeps a dead key's state
+// untouched.
+int layout_character(unsigned virtual_key, unsigned scan_code, const BYTE* keyboard_state) {
     BYTE state[256];
-    if (!GetKeyboardState(state)) return 0;
+    memcpy(state, keyboard_state, sizeof state);
     state[VK_CONTROL] = state[VK_LCONTROL] = state[VK_RCONTROL] = 0;
     state[VK_MENU] = state[VK_LMENU] = state[VK_RMENU] = 0;
     wchar_t text[4] = {};
     const int count = ToUnicodeEx(virtual_key, scan_code, state, text, 4, 4, GetKeyboardLayout(0));
     if (count != 1 || text[0] > 255) return 0;
     return text[0];
+}
+
+// The thread's keyboard state as of the message being handled, noted for the runtime's
+// lock and modifier questions: one round trip (under wine) in place of one per key asked.
+bool take_keyboard_state(BYTE state[256]) {
+    if (!GetKeyboardState(state)) return false;
+    platform_win32_note_keyboard_state(state);
+    return true;
 }
 
 void dispatch(const win32_key_event& event, int modifiers, int direction) {
@@ -92,13 +98,16 @@ void on_key(WPARAM wparam, LPARAM lparam, bool down) {
     m.virtual_key = static_cast<unsigned>(wparam);
     m.scan_code = (static_cast<unsigned>(lparam) >> 16) & 0xFF;
     m.extended = ((static_cast<unsigned>(lparam) >> 24) & 1) != 0;
-    m.shift = is_held(VK_SHIFT);
-    m.ctrl = is_held(VK_CONTROL);
-    m.alt = is_held(VK_MENU);
-    m.num_lock = (GetKeyState(VK_NUMLOCK) & 1) != 0;
+    BYTE state[256] = {};
+    if (take_keyboard_state(state)) {
+        m.shift = (state[VK_SHIFT] & 0x80) != 0;
+        m.ctrl = (state[VK_CONTROL] & 0x80) != 0;
+        m.alt = (state[VK_MENU] & 0x80) != 0;
+        m.num_lock = (state[VK_NUMLOCK] & 1) != 0;
+    }
     const unsigned slot = (m.scan_code | (m.extended ? 0x100u : 0u)) & 511u;
     if (down) {
-        m.character = layout_character(m.virtual_key, m.scan_code);
+        m.character = layout_character(m.virtual_key, m.scan_code, state);
         const win32_key_event event = win32_translate_key(m);
         pressed[slot] = event;
         dispatch(event, modifier_bits(m), +1);
@@ -107,7 +116,7 @@ void on_key(WPARAM wparam, LPARAM lparam, bool down) {
     win32_key_event event = pressed[slot];
     if (event.kind == win32_key_nothing) {
         // Pressed while another window had the focus: the release as the press would be.
-        m.character = layout_character(m.virtual_key, m.scan_code);
+        m.character = layout_character(m.virtual_key, m.scan_code, state);
         event = win32_translate_key(m);
     }
     pressed[slot] = {win32_key_nothing, 0, -1};
@@ -141,10 +150,14 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         case WM_SYSDEADCHAR:
             return 0;
         case WM_SETFOCUS:
-        case WM_KILLFOCUS:
+        case WM_KILLFOCUS: {
+            // What changed while another window had the keys (a lock toggled there).
+            BYTE state[256];
+            take_keyboard_state(state);
             if (platform_window_focus_hook != nullptr)
                 platform_window_focus_hook(message == WM_SETFOCUS ? 1 : 0);
             return 0;
+        }
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT: {
