@@ -77,6 +77,8 @@ void platform_wake_signal(platform_wake* wake);  // any thread; no-op on null
 // Sleeps until `wake` is signalled, `fd` (when >= 0) has input, or `timeout_ms` passes
 // (-1: no limit), then clears the signal. Called by the one thread that owns `wake`.
 void platform_wake_wait(platform_wake* wake, int fd, int timeout_ms);
+// When no thread uses it any more (the runtime's own live as long as it does).
+void platform_wake_destroy(platform_wake* wake);
 
 // ---- gates: one thread sleeps until others change what it waits for --------------------
 // For a thread that waits for nothing else (no descriptor, no window messages): the game
@@ -92,6 +94,8 @@ void gate_open(platform_gate* gate);
 // matching gate_open is never missed) or until `timeout_ms` passes (-1: no limit).
 // Returns ready().
 bool gate_wait(platform_gate* gate, bool (*ready)(), int64_t timeout_ms);
+// When no thread waits on it any more (the runtime's own gates live as long as it does).
+void gate_destroy(platform_gate* gate);
 
 // ---- stop signals ----------------------------------------------------------------
 // SIGTERM and SIGHUP (a desktop logout, a closed SSH session) end the program through its

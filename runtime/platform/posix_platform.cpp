@@ -185,6 +185,12 @@ void platform_wake_wait(platform_wake* wake, int fd, int timeout_ms) {
     }
 }
 
+void platform_wake_destroy(platform_wake* wake) {
+    if (wake == nullptr) return;
+    close(wake->fd);
+    delete wake;
+}
+
 struct platform_gate {
     std::mutex lock;
     std::condition_variable opened;
@@ -217,6 +223,10 @@ bool gate_wait(platform_gate* gate, bool (*ready)(), int64_t timeout_ms) {
         return true;
     }
     return gate->opened.wait_for(hold, std::chrono::milliseconds(timeout_ms), ready);
+}
+
+void gate_destroy(platform_gate* gate) {
+    delete gate;
 }
 
 struct platform_mutex {

@@ -108,6 +108,8 @@ void platform_wake_wait(platform_wake*, int, int timeout_ms) {
 
 // The page's one thread: the game's waits go through the page loop's hook instead, so a
 // gate only has to look again after each sleep.
+void platform_wake_destroy(platform_wake*) {}
+
 struct platform_gate {
     int unused;
 };
@@ -124,6 +126,8 @@ bool gate_wait(platform_gate*, bool (*ready)(), int64_t timeout_ms) {
     }
     return true;
 }
+
+void gate_destroy(platform_gate*) {}
 
 struct platform_mutex {
     int unused;

@@ -295,6 +295,12 @@ void platform_wake_wait(platform_wake* wake, int /*fd*/, int timeout_ms) {
     ReleaseSRWLockExclusive(&wake->lock);
 }
 
+void platform_wake_destroy(platform_wake* wake) {
+    if (wake == nullptr) return;
+    CloseHandle(wake->event);
+    delete wake;
+}
+
 struct platform_gate {
     SRWLOCK lock;
     CONDITION_VARIABLE opened;
@@ -340,6 +346,10 @@ bool gate_wait(platform_gate* gate, bool (*ready)(), int64_t timeout_ms) {
     }
     ReleaseSRWLockExclusive(&gate->lock);
     return is_ready;
+}
+
+void gate_destroy(platform_gate* gate) {
+    delete gate;
 }
 
 struct platform_mutex {

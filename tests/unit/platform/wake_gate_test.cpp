@@ -10,6 +10,15 @@
 
 namespace {
 constexpr int guard_ms = 10000;
+
+struct owned_gate {
+    platform_gate* gate = gate_create();
+    ~owned_gate() { gate_destroy(gate); }
+};
+struct owned_wake {
+    platform_wake* wake = platform_wake_create();
+    ~owned_wake() { platform_wake_destroy(wake); }
+};
 constexpr int turns = 2000;
 
 std::atomic<int> turn{0};  // whose turn: even the first thread's, odd the second's
@@ -46,7 +55,8 @@ void pass_turns(platform_gate* first_gate, platform_gate* second_gate, int count
 }
 
 TEST(gate, a_turn_passed_back_and_forth_is_never_missed) {
-    pass_turns(gate_create(), gate_create(), turns);
+    owned_gate first, second;
+    pass_turns(first.gate, second.gate, turns);
 }
 
 TEST(gate, without_a_gate_the_waits_still_see_each_turn) {
@@ -61,7 +71,8 @@ bool always() {
 }
 
 TEST(gate, a_timed_wait_ends_false_when_nothing_changes) {
-    platform_gate* gate = gate_create();
+    owned_gate owned;
+    platform_gate* gate = owned.gate;
     ASSERT_NE(gate, nullptr);
     EXPECT_FALSE(gate_wait(gate, never, 20));
     EXPECT_FALSE(gate_wait(gate, never, 0));
@@ -69,14 +80,16 @@ TEST(gate, a_timed_wait_ends_false_when_nothing_changes) {
 }
 
 TEST(gate, a_wait_on_what_is_already_there_returns_at_once_true) {
-    platform_gate* gate = gate_create();
+    owned_gate owned;
+    platform_gate* gate = owned.gate;
     EXPECT_TRUE(gate_wait(gate, always, -1));
     EXPECT_TRUE(gate_wait(gate, always, 0));
     EXPECT_TRUE(gate_wait(nullptr, always, -1));
 }
 
 TEST(gate, an_opening_with_nothing_changed_does_not_end_an_unlimited_wait) {
-    platform_gate* gate = gate_create();
+    owned_gate owned;
+    platform_gate* gate = owned.gate;
     std::atomic<int> ready{0};
     static std::atomic<int>* seen = nullptr;
     seen = &ready;
@@ -100,8 +113,9 @@ TEST(gate, an_opening_with_nothing_changed_does_not_end_an_unlimited_wait) {
 // The frame thread's wake-up: a signal given before the sleep is kept, so a ping-pong of
 // wake-ups with unlimited waits ends (a lost one hangs it).
 TEST(wake, signals_given_before_the_sleep_are_kept) {
-    platform_wake* to_second = platform_wake_create();
-    platform_wake* to_first = platform_wake_create();
+    owned_wake second_wake, first_wake;
+    platform_wake* to_second = second_wake.wake;
+    platform_wake* to_first = first_wake.wake;
     ASSERT_NE(to_second, nullptr);
     ASSERT_NE(to_first, nullptr);
     std::atomic<int> count{0};
@@ -121,7 +135,8 @@ TEST(wake, signals_given_before_the_sleep_are_kept) {
 }
 
 TEST(wake, several_signals_wake_once_and_a_timed_wait_ends) {
-    platform_wake* wake = platform_wake_create();
+    owned_wake owned;
+    platform_wake* wake = owned.wake;
     ASSERT_NE(wake, nullptr);
     platform_wake_signal(wake);
     platform_wake_signal(wake);

@@ -11,6 +11,11 @@
 #include "runtime/platform/platform_win32.h"
 
 namespace {
+struct owned_wake {
+    platform_wake* wake = platform_wake_create();
+    ~owned_wake() { platform_wake_destroy(wake); }
+};
+
 // Ends a lost sleep after 10 s with a message, and says so.
 struct sleep_guard {
     DWORD thread_id = GetCurrentThreadId();
@@ -30,7 +35,8 @@ struct sleep_guard {
 };
 
 TEST(wake_win32, a_signal_before_the_first_message_sleep_is_kept) {
-    platform_wake* wake = platform_wake_create();
+    owned_wake owned;
+    platform_wake* wake = owned.wake;
     ASSERT_NE(wake, nullptr);
     sleep_guard guard;
     platform_wake_signal(wake);
@@ -39,7 +45,8 @@ TEST(wake_win32, a_signal_before_the_first_message_sleep_is_kept) {
 }
 
 TEST(wake_win32, signals_from_another_thread_end_each_message_sleep) {
-    platform_wake* wake = platform_wake_create();
+    owned_wake owned;
+    platform_wake* wake = owned.wake;
     ASSERT_NE(wake, nullptr);
     std::atomic<int> woken{0};
     std::thread signaller([&] {
