@@ -11,10 +11,17 @@ target_link_options(
   -sASYNCIFY
   # The routine waits deep in the runtime (read_key in a statement of a nested call).
   -sASYNCIFY_STACK_SIZE=65536
+  # Functions that never wait though Asyncify's analysis says they might: the C library's
+  # formatting and FILE functions and operator new reach only synchronous writes and the
+  # (unset) new handler through their function pointers; JavaScript's dynCall_ entries call
+  # nothing that waits. Left out, their callers are not instrumented for them either: a
+  # smaller module, compiled sooner.
+  -sASYNCIFY_REMOVE=@${PROJECT_SOURCE_DIR}/cmake/web_asyncify_remove.txt
   -sALLOW_MEMORY_GROWTH=1
   -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=[FS])
 add_custom_command(TARGET spellbattle POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/index.html ${sb_site}/index.html
                    VERBATIM)
-set_property(TARGET spellbattle APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/index.html)
+set_property(TARGET spellbattle APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/index.html
+                                                              ${PROJECT_SOURCE_DIR}/cmake/web_asyncify_remove.txt)

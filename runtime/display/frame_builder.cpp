@@ -21,6 +21,7 @@ std::atomic<int32_t> blink_enabled{1};
 void (*frame_built_hook)(const uint8_t* cells, uint32_t size, int32_t phase) = nullptr;
 std::atomic<int32_t> frame_pixels_wanted{1};
 bool frame_free_slots_later = false;
+bool frame_pixels_rgba = false;
 
 namespace {
 // What the builder remembers of the last frame it built.
@@ -28,6 +29,8 @@ struct builder_memory {
     uint8_t* cells = nullptr;  // text cells of the last frame (2 bytes each)
     uint32_t cells_size = 1;   // 1 at start so the first page never matches
     uint32_t palette[256] = {};
+    uint32_t drawn_palette[256] = {};  // the palette in the frame's pixel order
+    bool drawn_rgba = false;           // frame_pixels_rgba when drawn_palette was made
     int32_t blink_phase = 0;
     int32_t cursor_phase = 0;
     int32_t cursor_col = -1, cursor_row = -1;
@@ -200,8 +203,17 @@ bool build_text_frame(int slot, image_record* page) {
         }
         previous_valid = false;
     }
-    if (!previous_valid || memcmp(page->palette, memory.palette, sizeof memory.palette) != 0) {
+    if (!previous_valid || memcmp(page->palette, memory.palette, sizeof memory.palette) != 0 ||
+        memory.drawn_rgba != frame_pixels_rgba) {
         memcpy(memory.palette, page->palette, sizeof memory.palette);
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t p = memory.palette[i];
+            // 0xAARRGGBB to the bytes R, G, B, 255 of a little-endian word.
+            memory.drawn_palette[i] =
+                frame_pixels_rgba ? 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu)
+                                  : p;
+        }
+        memory.drawn_rgba = frame_pixels_rgba;
         previous_valid = false;
     }
     bool changed = previous_valid && memcmp(cells, memory.cells, n) != 0;
@@ -267,9 +279,9 @@ bool build_text_frame(int slot, image_record* page) {
             memory.cells[i + 1] = a;
             const cell_colours colours = shown_colours(a, blinking, phase);
             draw_cell(target.pixels, width, x, y, cw, ch, font_glyph(page->font, c), doubled,
-                      memory.palette[colours.foreground], memory.palette[colours.background]);
+                      memory.drawn_palette[colours.foreground], memory.drawn_palette[colours.background]);
             if (show_cursor && x == cursor_col && y == cursor_row)
-                draw_cursor(target.pixels, width, x, y, cw, ch, cursor, memory.palette[a & 15u]);
+                draw_cursor(target.pixels, width, x, y, cw, ch, cursor, memory.drawn_palette[a & 15u]);
         }
     }
     frame_done(n, phase, cursor_col, cursor_row, cursor.visible);

@@ -69,6 +69,10 @@ extern std::atomic<int32_t> frame_pixels_wanted;
 // frame_builder_prepare_free_slots once the frame is on the screen.
 extern bool frame_free_slots_later;
 void frame_builder_prepare_free_slots();
+// Set where the frames go to a canvas as they are (the browser page): their pixels hold
+// red, green, blue and 255 in that byte order rather than 0xAARRGGBB words, so the page
+// puts them without converting 256,000 pixels first. Set before the first build.
+extern bool frame_pixels_rgba;
 
 // ---- slot hand-over (exposed for tests) -------------------------------------------
 // Builder: take the last free slot in index order, else the oldest ready one (dropped

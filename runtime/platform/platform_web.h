@@ -16,7 +16,8 @@ bool platform_web_next_key(int* code, int* direction);
 // Gives control to the browser until the page queues a key event or `timeout_ms` passes
 // (-1: no limit). Only the idle hook's caller calls it, after the hook.
 void platform_web_wait_for_key(int timeout_ms);
-// Puts a width x height frame of 0xAARRGGBB pixels (row-major from the top) on the canvas.
+// Puts a width x height frame (row-major from the top) on the canvas as it is: its pixels
+// hold the bytes R, G, B, A (the frame builder's frame_pixels_rgba).
 void platform_web_show_frame(const uint32_t* pixels, int width, int height);
 // Copies the record file to the page's storage when it changed since the last copy.
 void platform_web_keep_files();

@@ -44,8 +44,6 @@ EM_ASYNC_JS(int, page_message_box, (const char* text, const char* caption, int y
     if (!Module.sbDialog) return 0;
     return await Module.sbDialog(UTF8ToString(text), UTF8ToString(caption), yes_no != 0);
 });
-
-uint32_t rgba[640 * 400];
 }  // namespace
 
 bool platform_web_next_key(int* code, int* direction) {
@@ -62,15 +60,10 @@ void platform_web_wait_for_key(int timeout_ms) {
 }
 
 void platform_web_show_frame(const uint32_t* pixels, int width, int height) {
-    const int count = width * height;
-    if (count <= 0 || count > 640 * 400) return;
-    // 0xAARRGGBB words to the canvas's R, G, B, A bytes: red and blue swap places in the
-    // little-endian word, one store a pixel.
-    for (int i = 0; i < count; ++i) {
-        const uint32_t p = pixels[i];
-        rgba[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
-    }
-    page_show(rgba, width, height);
+    if (width <= 0 || height <= 0) return;
+    // The frame builder draws the page's frames in the canvas's byte order already
+    // (frame_pixels_rgba): they are put as they are.
+    page_show(pixels, width, height);
 }
 
 void platform_web_keep_files() {

@@ -120,4 +120,5 @@ void page_loop_start() {
     frame_thread_started.store(1);
     frame_pixels_wanted.store(1);
     frame_free_slots_later = true;
+    frame_pixels_rgba = true;  // the canvas takes the frames as they are
 }

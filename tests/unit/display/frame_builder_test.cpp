@@ -32,6 +32,7 @@ class frame_builder_test : public ::testing::Test {
     void TearDown() override {
         blink_enabled.store(1);
         frame_free_slots_later = false;
+        frame_pixels_rgba = false;
         frame_slots_reset();
     }
 
@@ -106,6 +107,41 @@ TEST_F(frame_builder_test, first_frame_draws_every_pixel_of_the_page) {
     EXPECT_EQ(frame_slots[slot].height, 400);
     EXPECT_EQ(mismatches(slot, expected_frame(0)), 0u);
     EXPECT_EQ(previous_frame_valid.load(), 1);
+}
+
+// For the browser's canvas: the same picture with every pixel's bytes R, G, B, 255 in
+// memory order, from the first frame on, after a cell's change and after a palette change.
+TEST_F(frame_builder_test, rgba_frames_hold_the_canvas_byte_order) {
+    frame_pixels_rgba = true;
+    fill_test_page();
+    const auto canvas_order = [](std::vector<uint32_t> words) {
+        for (uint32_t& p : words) {
+            const uint8_t bytes[4] = {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                                      static_cast<uint8_t>(p), 0xFF};
+            memcpy(&p, bytes, 4);
+        }
+        return words;
+    };
+    int slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(mismatches(slot, canvas_order(expected_frame(0))), 0u);
+    put(3, 4, 'Z', 0x1E);
+    slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(mismatches(slot, canvas_order(expected_frame(0))), 0u);
+    page->palette[2] = 0xFF123456u;
+    slot = build_and_show();
+    ASSERT_GE(slot, 0);
+    std::vector<uint32_t> patched = expected_frame(0);
+    for (uint32_t& p : patched)
+        if (p == palette_256[2]) p = 0xFF123456u;
+    EXPECT_EQ(mismatches(slot, canvas_order(patched)), 0u);
+    const auto* first = reinterpret_cast<const uint8_t*>(frame_slots[slot].pixels);
+    const uint32_t want = patched[0];
+    EXPECT_EQ(first[0], static_cast<uint8_t>(want >> 16));
+    EXPECT_EQ(first[1], static_cast<uint8_t>(want >> 8));
+    EXPECT_EQ(first[2], static_cast<uint8_t>(want));
+    EXPECT_EQ(first[3], 0xFF);
 }
 
 // Every built-in font through the builder: cell size, glyph source and the doubling of
