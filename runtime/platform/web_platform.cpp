@@ -106,10 +106,10 @@ void platform_wake_wait(platform_wake*, int, int timeout_ms) {
     platform_sleep_ms(timeout_ms < 0 ? 16 : static_cast<uint32_t>(timeout_ms));
 }
 
-// The page's one thread: the game's waits go through the page loop's hook instead, so a
-// gate only has to look again after each sleep.
 void platform_wake_destroy(platform_wake*) {}
 
+// The page's one thread: the game's waits go through the page loop's hook instead, so a
+// gate only has to look again after each sleep.
 struct platform_gate {
     int unused;
 };
