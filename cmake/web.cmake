@@ -19,7 +19,8 @@ target_link_options(
   -sASYNCIFY_REMOVE=@${PROJECT_SOURCE_DIR}/cmake/web_asyncify_remove.txt
   -sALLOW_MEMORY_GROWTH=1
   -sENVIRONMENT=web
-  -sEXPORTED_RUNTIME_METHODS=[FS])
+  # The program's files are in its own memory (web_files.cpp): no file system in JavaScript.
+  -sFILESYSTEM=0)
 add_custom_command(TARGET spellbattle POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/index.html ${sb_site}/index.html
                    VERBATIM)

@@ -19,5 +19,6 @@ void platform_web_wait_for_key(int timeout_ms);
 // Puts a width x height frame (row-major from the top) on the canvas as it is: its pixels
 // hold the bytes R, G, B, A (the frame builder's frame_pixels_rgba).
 void platform_web_show_frame(const uint32_t* pixels, int width, int height);
-// Copies the record file to the page's storage when it changed since the last copy.
+// Hands the files the page keeps (the record) to the page when they changed since the
+// last time (web_files.cpp).
 void platform_web_keep_files();

@@ -1,8 +1,7 @@
 // The browser page as the program's display: the key events the page queued (index.html
 // turns KeyboardEvents into the runtime's key codes and queues them, because compiled
 // code must not be entered while the game routine is suspended), the wait for the next
-// one, the canvas, the record file kept in the page's storage, and the error box drawn
-// in the page.
+// one, the canvas and the error box drawn in the page.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -36,10 +35,6 @@ EM_JS(void, page_show, (const uint32_t* pixels, int width, int height), {
     if (Module.sbShow) Module.sbShow(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
 });
 
-EM_JS(void, page_keep_files, (), {
-    if (Module.sbKeepFiles) Module.sbKeepFiles();
-});
-
 EM_ASYNC_JS(int, page_message_box, (const char* text, const char* caption, int yes_no), {
     if (!Module.sbDialog) return 0;
     return await Module.sbDialog(UTF8ToString(text), UTF8ToString(caption), yes_no != 0);
@@ -66,11 +61,10 @@ void platform_web_show_frame(const uint32_t* pixels, int width, int height) {
     page_show(pixels, width, height);
 }
 
-void platform_web_keep_files() {
-    page_keep_files();
-}
-
 int platform_web_message_box(const char* text, const char* caption, unsigned style) {
+    // The page may be closed while the box waits for its answer: what the game wrote is
+    // kept first.
+    platform_web_keep_files();
     const int answer = page_message_box(text, caption, style == mb_style_yes_no ? 1 : 0);
     if (answer == 0) return 0;
     if (style == mb_style_yes_no) return answer == 1 ? mb_yes_result : mb_no_result;

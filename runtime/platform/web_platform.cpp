@@ -1,9 +1,8 @@
 // The system services in the browser (Emscripten, one thread): clocks from the page,
 // sleeps that give control back to the browser (Asyncify), a lock that is never
-// contended, the program in the root of the in-memory file system, lock states from the
-// page's last key event, and no display, threads or dialog children.
+// contended, the program in the root of its in-memory folders (web_files.cpp), lock
+// states from the page's last key event, and no display, threads or dialog children.
 #include <emscripten.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -144,12 +143,6 @@ bool platform_program_path(char* buffer, size_t size) {
     if (size < sizeof path) return false;
     memcpy(buffer, path, sizeof path);
     return true;
-}
-bool platform_current_directory(char* buffer, size_t size) {
-    return getcwd(buffer, size) != nullptr;
-}
-bool platform_change_directory(const char* path) {
-    return chdir(path) == 0;
 }
 
 int platform_key_state(platform_key_state_id id) {

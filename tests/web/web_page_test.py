@@ -187,12 +187,13 @@ def play_to_game_over(g):
     return screen, wins
 
 
-# Before the page's own scripts run: HIWINS.DAT made a folder in the page's in-memory files
-# (the page's preRun list gets one more step; emscripten assigns Module again, hence once).
+# Before the page's own scripts run: HIWINS.DAT made a folder in the program's in-memory files
+# (the page's preRun list gets one more step, a folder among the files the program starts
+# with; emscripten assigns Module again, hence once).
 FOLDER_SCRIPT = """(function () { var m;
   Object.defineProperty(window, 'Module', {configurable: true, get: function () { return m; },
     set: function (v) { var again = v === m; m = v;
-      if (!again && v && v.preRun) v.preRun.push(function () { FS.mkdir('/HIWINS.DAT'); }); }}); })();"""
+      if (!again && v && v.preRun) v.preRun.push(function () { v.sbSeeds.push(['/HIWINS.DAT', null]); }); }}); })();"""
 
 # The error boxes the native game shows for a folder named HIWINS.DAT before its menu
 # (tests/e2e/hiwins_bad.py): the open refused (70, line 3), then the unopened file (52, line 4).
@@ -434,35 +435,19 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         menu = game.wait_for(shows("press x when done"), "the menu after the reload")
         check(menu[1].rstrip() == "HIGHEST WIN SCORE: %d" % wins,
               f"after a reload the record is the game's {wins} wins ({menu[1].rstrip()!r})")
-        # A record written in the page's files since the game last waited is kept when the page
-        # goes away: a new record put into the in-memory file at the menu (as a write the game
-        # had just made), the page left at once for another, then opened again.
-        browser.evaluate("FS.writeFile('/HIWINS.DAT', new Uint8Array([0, 0, 0, 0, 0, 0x28, 0x42]))")  # 42.0
-        browser.navigate("about:blank")
-        time.sleep(0.3)
-        browser.navigate(url)
-        menu = game.wait_for(shows("press x when done"), "the menu after leaving and coming back")
-        check(menu[1].rstrip() == "HIGHEST WIN SCORE: 42",
-              f"a record in the page's files when the page goes away is kept ({menu[1].rstrip()!r})")
-        # The same when the page is only hidden (another tab in front; a hidden page may be
-        # discarded without a pagehide): the record is in the page's storage while the game
-        # still waits for its key at the menu, with nothing of its own run since the write.
-        browser.evaluate("FS.writeFile('/HIWINS.DAT', new Uint8Array([0, 0, 0, 0, 0, 0x2c, 0x43]))")  # 172.0
-        stored_before = browser.evaluate("localStorage.getItem('spellbattle/HIWINS.DAT')")
-        other = browser.call("Target.createTarget", url="about:blank")["targetId"]
-        browser.call("Target.activateTarget", targetId=other)
-        time.sleep(0.3)
-        hidden = browser.evaluate("document.visibilityState")
-        stored = browser.evaluate("localStorage.getItem('spellbattle/HIWINS.DAT')")
-        browser.call("Target.closeTarget", targetId=other)
-        check(hidden == "hidden" and stored_before != stored and stored is not None
-              and base64.b64decode(stored) == bytes([0, 0, 0, 0, 0, 0x2C, 0x43]),
-              f"a record in the page's files when the page is hidden is kept at once ({hidden}, {stored!r})")
         # A game finished and the page left at once (no key after GAME OVER): the record counts it.
         browser.evaluate("localStorage.removeItem('spellbattle/HIWINS.DAT')")
         browser.call("Page.reload")
         time.sleep(0.3)
         screen, wins = play_to_game_over(game)
+        # The record is in the page's storage as soon as the game waits after writing it (here
+        # for the key after GAME OVER), with no key, pagehide or visibility change since: a page
+        # closed, or hidden and then discarded, loses nothing. The file is made at the start
+        # and written only for a new high score.
+        stored = browser.evaluate("localStorage.getItem('spellbattle/HIWINS.DAT')")
+        written = b"" if wins == 0 else b"\0\0\0" + struct.pack("<f", float(wins))
+        check(stored is not None and base64.b64decode(stored) == written,
+              f"at GAME OVER the page's storage already holds the record of {wins} wins ({stored!r})")
         browser.navigate("about:blank")
         time.sleep(0.3)
         browser.navigate(url)
