@@ -20,9 +20,11 @@ target_link_options(
   -sALLOW_MEMORY_GROWTH=1
   -sENVIRONMENT=web
   # The program's files are in its own memory (web_files.cpp): no file system in JavaScript.
-  -sFILESYSTEM=0)
+  -sFILESYSTEM=0
+  --extern-pre-js=${PROJECT_SOURCE_DIR}/web/compile_hints.js)
 add_custom_command(TARGET spellbattle POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/index.html ${sb_site}/index.html
                    VERBATIM)
 set_property(TARGET spellbattle APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/index.html
-                                                              ${PROJECT_SOURCE_DIR}/cmake/web_asyncify_remove.txt)
+                                                              ${PROJECT_SOURCE_DIR}/cmake/web_asyncify_remove.txt
+                                                              ${PROJECT_SOURCE_DIR}/web/compile_hints.js)
