@@ -8,7 +8,8 @@ reaches the game, keys the game uses are kept from the browser, Pause holds the 
 Ctrl+Break ends the program with the end line, a folder named HIWINS.DAT brings the runtime's
 own error boxes (caption, text, Yes/No) answered No by key (the program ends) and Yes by
 button and key (the menu, then a game with the game over's boxes) as in the native game,
-the record reaches the page's storage when the page is left at once, a game recorded in the
+the record is in the page's storage at GAME OVER already and kept when the page is left at
+once, a game recorded in the
 Linux build's terminal plays from ?replay=URL and as a dropped file with the Linux replay's
 screens (every one, the last pixel for pixel), bad replay files end with the Linux build's
 code and reason, and nothing is logged as an error.
