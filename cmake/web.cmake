@@ -4,7 +4,7 @@
 # and spellbattle.wasm.
 set(sb_site ${CMAKE_BINARY_DIR}/site)
 add_executable(spellbattle app/main.cpp)
-target_link_libraries(spellbattle PRIVATE sb_game)
+target_link_libraries(spellbattle PRIVATE sb_game sb_frontend_web_page)
 set_target_properties(spellbattle PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${sb_site} SUFFIX ".js")
 target_link_options(
   spellbattle PRIVATE

@@ -23,4 +23,4 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/spellbattle.rc PROPERTIES OBJECT
                             "${sb_icon_file};${SB_MANIFEST_FILE}")
 
 add_executable(spellbattle WIN32 app/main.cpp ${CMAKE_BINARY_DIR}/spellbattle.rc)
-target_link_libraries(spellbattle PRIVATE sb_game sb_window)
+target_link_libraries(spellbattle PRIVATE sb_game sb_program)

@@ -6,7 +6,8 @@
 
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/keyboard.h"
-#include "runtime/display/window.h"
+#include "runtime/startup/command_line.h"
+#include "runtime/startup/front_end.h"
 #include "runtime/startup/startup.h"
 #include "runtime/values/rt_string.h"
 
@@ -36,7 +37,12 @@ int main(int argc, char** argv) {
     main_ns = now_ns();
     runtime_startup(argc, argv);
     startup_done_ns = now_ns();
-    require_usable_display(argc, argv);
-    runtime_start_threads(probe_routine);
-    window_setup(argc, argv);
+    // The X11 window front end as the program runs it: the display checked, then the
+    // threads and the window.
+    extern const front_end front_end_x11_window;
+    command_line_options options{};
+    const front_end_start start{argc, argv, &options, probe_routine};
+    front_end_refusal refusal{};
+    if (!front_end_x11_window.can_run(start, &refusal)) return 1;
+    front_end_x11_window.run(start);
 }

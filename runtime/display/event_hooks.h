@@ -7,5 +7,5 @@
 // relative mouse motion is dropped (not switched on by this program).
 // Returns 0 when handled, -1 for any other kind or key code.
 int window_event_hook(int kind, int code, int direction);
-// The same with the shape of platform_window_event_hook (platform_x11.h).
+// The same with the shape of platform_window_event_hook (platform_window.h).
 void window_event_report(int kind, int code, int direction);

@@ -17,7 +17,7 @@
 #include "runtime/display/keyboard_queue.h"
 #include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
-#include "runtime/platform/platform_x11.h"
+#include "runtime/platform/platform_window.h"
 
 std::atomic<int> key_wake{0};
 
@@ -204,7 +204,7 @@ void key_wake_signal() {
 // The modifiers of the key event being delivered, as the windowing library reports
 // them; the held keys stand in when no event from the window system is at hand.
 held_modifiers event_modifiers() {
-    int bits = platform_x11_key_event_modifiers();
+    int bits = platform_key_event_modifiers();
     if (bits < 0) return modifiers_held();
     return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
 }
@@ -217,7 +217,7 @@ int32_t character_key_code(unsigned char raw) {
     int32_t key = raw & 255;
     held_modifiers held = event_modifiers();
     if (held.ctrl) {
-        int plain = platform_x11_key_event_plain_character();
+        int plain = platform_key_event_plain_character();
         if (plain >= 0) {
             key = plain;
         } else if (key == 10) {

@@ -4,9 +4,10 @@
 // dialog and the process exit. The clocks, the dialog and the exit sit behind the
 // `platform` table of function pointers so that tests can replace them (an injected
 // clock, a scripted dialog, an exit that is recorded instead of taken).
-// Implementations: posix_*.cpp (threads, clocks, paths, files, and the dialog in
-// posix_dialog.cpp) and x11_*.cpp (display, lock states). No other folder includes
-// system headers.
+// Implementations: one folder per system, posix/, win32/ and web/ (threads, clocks,
+// wake-ups, paths, files, dialogs, pictures). What a window front end adds (the lock and
+// modifier states, its event reports) comes through platform_window.h. Only those folders
+// and the front ends' include system headers.
 #pragma once
 
 #include <cstddef>
@@ -118,7 +119,7 @@ bool platform_program_path(char* buffer, size_t size);
 bool platform_current_directory(char* buffer, size_t size);
 bool platform_change_directory(const char* path);
 
-// ---- keyboard state (X11) -------------------------------------------------------
+// ---- keyboard state -------------------------------------------------------
 // Lock and modifier states as the runtime expects them from the system.
 enum platform_key_state_id {
     pk_scroll_lock,
@@ -132,37 +133,20 @@ enum platform_key_state_id {
     pk_right_alt,
     pk_count
 };
-// For lock keys: 1 when toggled on. For modifiers: 1 when held. 0 without a display.
-// May be called from any one thread at a time (each caller keeps its own connection
-// per thread internally).
+// For lock keys: 1 when toggled on. For modifiers: 1 when held. 0 without a window front
+// end (platform_window.h) that answers. May be called from any one thread at a time (an
+// X11 front end keeps its own connection per thread).
 int platform_key_state(platform_key_state_id id);
 // When set, platform_key_state answers from this function instead (tests, and the
 // terminal, where lock keys read as off). Not in the `platform` table: the default is the
-// X11 layer's, a library above the one that holds the table.
+// window front end's, installed above the library that holds the table.
 extern int (*platform_key_state_override)(platform_key_state_id id);
 // The file descriptor on which lock-state changes for the calling thread's key-state
-// connection arrive, for frame_thread to sleep on; -1 without one (no display, or the
-// override is set).
+// connection arrive, for frame_thread to sleep on; -1 without one (no window front end
+// that has one, or the override is set).
 int platform_key_state_fd();
 
-// ---- display --------------------------------------------------------------------
-// How an X display answered the start-up check.
-enum platform_display_answer {
-    display_answer_usable,    // opened, and it has GLX
-    display_answer_unusable,  // no server there, refused, or no GLX
-    display_answer_silent,    // no answer within the limit (a server that accepts and never
-                              // replies, such as a dead SSH X forwarding)
-};
-// The longest the start-up check waits for a display to answer.
-enum : int { display_answer_limit_ms = 3000 };
-// Checks the X display `display_name` (null: $DISPLAY). Xlib waits for a server's reply
-// without any limit, so the check runs on a thread of its own and is given up after
-// `limit_ms`; a thread given up on stays blocked, and no other Xlib call may be made in
-// the process after that answer. `xft_dpi`, when given, gets the display's Xft.dpi (0
-// when unset), read on the same connection so start-up opens the display only once
-// before the window.
-platform_display_answer platform_display_check(const char* display_name, int limit_ms,
-                                               int* xft_dpi = nullptr);
+// ---- dialogs and the window ---------------------------------------------------
 // the program window's id for dialogs to attach to (0 before the window exists)
 void platform_set_owner_window(unsigned long window_id);
 // Ends every open dialog (its child process is killed and reaped); the boxes return 0.

@@ -1,5 +1,5 @@
-// The whole program: start-up, the runtime threads, then the window (or the terminal)
-// on this thread.
+// The whole program: start-up, then the front end chosen from the target's table (a
+// window, a terminal, none), which starts the runtime threads and plays on this thread.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,34 +9,20 @@
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/display_state.h"
-#include "runtime/display/frame_builder.h"
 #include "runtime/display/replay_screens.h"
-#include "runtime/display/terminal/terminal_display.h"
-#include "runtime/display/window.h"
-#include "runtime/display/window_scale.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_files.h"
-#include "runtime/platform/platform_terminal.h"
 #include "runtime/startup/command_line.h"
+#include "runtime/startup/front_end.h"
 #include "runtime/startup/startup.h"
 
 namespace {
-enum display_choice { display_window, display_terminal };
-
 // --help, --version and a wrong option end here, before anything starts.
 void answer_command_line(const command_line_options& options) {
     if (options.action == show_help || options.action == show_version) {
         fputs(options.action == show_help ? usage_text : version_text, stdout);
         fflush(stdout);
         runtime_exit(exit_success);
-    }
-    if (options.action == run_program && options.terminal && !terminal_front_end_built) {
-        fputs(
-            "spellbattle: --terminal: the terminal front end is Linux-only; this build plays in its "
-            "window.\n",
-            stderr);
-        fflush(stderr);
-        runtime_exit(exit_usage);
     }
     if (options.action == bad_option && options.misplaced) {
         fprintf(stderr, "spellbattle: '%s' goes with --replay FILE (see spellbattle --help)\n",
@@ -52,41 +38,61 @@ void answer_command_line(const command_line_options& options) {
     }
 }
 
-// --scale N, else what the X server's Xft.dpi says.
-void choose_window_scale(int requested, int xft_dpi) {
-    window_scale = requested != 0 ? requested : window_scale_for_dpi(xft_dpi);
+// The option that asks for a front end, or null when none is asked for.
+const char* asked_front_end_option(const command_line_options& options) {
+    return options.headless ? "--headless" : options.terminal ? "--terminal" : nullptr;
 }
 
-[[noreturn]] void cannot_start(const char* why) {
-    fprintf(stderr, "spellbattle: %s\n", why);
+const front_end* front_end_of_option(const char* option) {
+    for (const front_end* const* f = front_ends; *f != nullptr; ++f)
+        if ((*f)->option != nullptr && strcmp((*f)->option, option) == 0) return *f;
+    return nullptr;
+}
+
+// A front end asked for and not in this build (the terminal on Windows) ends here, before
+// anything starts.
+void refuse_missing_front_end(const command_line_options& options) {
+    const char* asked = asked_front_end_option(options);
+    if (options.action != run_program || asked == nullptr || front_end_of_option(asked) != nullptr) return;
+    fprintf(stderr, "spellbattle: %s: this build has no such front end; it plays in its window.\n", asked);
     fflush(stderr);
-    runtime_exit(1);
+    runtime_exit(exit_usage);
 }
 
-// The window when a display with GLX answers in time (its Xft.dpi read on the same
-// connection), else the terminal, else the end with a line that says why. From the
-// terminal's choice on, nothing opens an X connection (the key states read as off).
-display_choice choose_display(bool terminal_asked, int argc, char** argv, int* xft_dpi) {
-    if (terminal_asked) {
-        if (!platform_terminal_present())
-            cannot_start("--terminal needs a terminal on standard input and output; start it from one.");
-        return display_terminal;
+// The front end asked for when it can run here; else the first of the table's that can,
+// with a line naming why the ones before it could not; else the end with a line that
+// says why none could and where the game can be run. Decided before the game thread
+// starts, so that nothing of the game's runs when the process ends here.
+const front_end* choose_front_end(const front_end_start& start) {
+    front_end_refusal refusal{nullptr, nullptr};
+    if (const char* asked = asked_front_end_option(*start.options)) {
+        const front_end* f = front_end_of_option(asked);
+        if (f->can_run(start, &refusal)) return f;
+        std::string why = std::string(asked) + " needs " + (f->needs ? f->needs : "what it cannot have here") +
+                          "; start it from one.";
+        front_end_cannot_start(why.c_str());
     }
-    const platform_display_answer answer =
-        platform_display_check(display_name_argument(argc, argv), display_answer_limit_ms, xft_dpi);
-    if (answer == display_answer_usable) return display_window;
-    const bool silent = answer == display_answer_silent;
-    if (!platform_terminal_present())
-        cannot_start(silent
-                         ? "the X display did not answer (a dead SSH X forwarding?) and standard input and "
-                           "output are not a terminal; run it in an X session, or in a terminal "
-                           "(spellbattle --terminal)."
-                         : "no X display could be opened (DISPLAY unset or unreachable) and standard input "
-                           "and output are not a terminal; run it in an X session, or in a terminal "
-                           "(spellbattle --terminal).");
-    fprintf(stderr, silent ? "spellbattle: the X display did not answer; playing in this terminal.\n"
-                           : "spellbattle: no X display could be opened; playing in this terminal.\n");
-    return display_terminal;
+    std::string reasons, advice;
+    const char* first_reason = nullptr;
+    for (const front_end* const* f = front_ends; *f != nullptr; ++f) {
+        if (!(*f)->unasked) continue;
+        refusal = {nullptr, nullptr};
+        if ((*f)->can_run(start, &refusal)) {
+            if (first_reason != nullptr) {
+                fprintf(stderr, "spellbattle: %s; playing %s.\n", first_reason, (*f)->place);
+                fflush(stderr);
+            }
+            return *f;
+        }
+        if (first_reason == nullptr) first_reason = refusal.reason;
+        if (!reasons.empty()) reasons += " and ";
+        reasons += refusal.reason;
+        if (refusal.detail != nullptr) reasons += std::string(" (") + refusal.detail + ")";
+        if (!advice.empty()) advice += ", or ";
+        advice += (*f)->advice;
+    }
+    reasons += "; run it " + advice + ".";
+    front_end_cannot_start(reasons.c_str());
 }
 
 // The replay file read, its screens' folder opened, the replay set to play. False with
@@ -124,48 +130,23 @@ void prepare_replay(const command_line_options& options) {
     runtime_exit(exit_usage);
 }
 
-// --headless: the game's threads without a display; this thread sleeps until the end,
-// or until SIGTERM or SIGHUP asks for the orderly stop.
-[[noreturn]] void run_headless() {
-    for (;;) {
-        platform_wake_wait(window_wake, -1, -1);
-        if (platform_stop_signal_taken()) request_program_stop();
-    }
-}
-
-// Without a display no key is held and no lock is on; nothing opens an X connection.
-int no_keys_held(platform_key_state_id) {
-    return 0;
-}
 }  // namespace
+
+[[noreturn]] void front_end_cannot_start(const char* why) {
+    fprintf(stderr, "spellbattle: %s\n", why);
+    fflush(stderr);
+    runtime_exit(exit_cannot_start);
+}
 
 [[noreturn]] void runtime_main(int argc, char** argv, game_routine_entry routine) {
     const command_line_options options = parse_command_line(&argc, argv);
     answer_command_line(options);
+    refuse_missing_front_end(options);
     prepare_replay(options);
-    const bool terminal_asked = options.terminal;
     runtime_startup(argc, argv);
-    // From here on SIGTERM and SIGHUP end the program through its orderly stop; the
-    // window's (or the terminal's) loop sleeps on this wake-up and asks for it.
+    // From here on SIGTERM and SIGHUP end the program through its orderly stop; the front
+    // end's loop sleeps on this wake-up and asks for it.
     platform_watch_stop_signals(window_wake);
-    if (options.headless) {
-        frame_pixels_wanted.store(0);  // nothing is shown
-        platform_key_state_override = no_keys_held;
-        platform_fine_waits();
-        runtime_start_threads(routine);
-        run_headless();
-    }
-    // Decided before the game thread starts, so that nothing of the game's runs when the
-    // process ends here.
-    int xft_dpi = 0;
-    if (choose_display(terminal_asked, argc, argv, &xft_dpi) == display_terminal) {
-        if (!terminal_setup())
-            cannot_start("this terminal cannot be used (no terminfo entry for TERM, or no raw mode).");
-        runtime_start_threads(routine);
-        terminal_run();
-    }
-    choose_window_scale(options.scale, xft_dpi);
-    runtime_start_threads(routine);
-    // The window opens at once: nothing in this program holds the screen back.
-    window_setup(argc, argv);
+    const front_end_start start{argc, argv, &options, routine};
+    choose_front_end(start)->run(start);
 }

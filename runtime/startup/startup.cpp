@@ -20,7 +20,7 @@
 #include "runtime/files/file_open.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_files.h"
-#include "runtime/platform/platform_x11.h"
+#include "runtime/platform/platform_window.h"
 #include "runtime/screen/image_table.h"
 #include "runtime/screen/screen_changes.h"
 #include "runtime/startup/record_folder.h"

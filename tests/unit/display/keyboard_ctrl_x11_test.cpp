@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/display/keyboard_queue.h"
-#include "runtime/platform/platform_x11.h"
+#include "runtime/frontends/x11_window/platform_x11.h"
 #include "tests/unit/display/keyboard_fixture.h"
 
 namespace {
@@ -127,6 +127,7 @@ class keyboard_ctrl_x11 : public keyboard_test {
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
         keyboard_test::SetUp();
+        platform_x11_install_keys();
         open_window();
         glutMainLoopEvent();
         ASSERT_TRUE(run("xdotool windowmap --sync " + window_arg() + " windowfocus --sync " + window_arg()));

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/frontends/x11_window/platform_x11.h"
 #include "runtime/platform/platform.h"
 
 namespace {
@@ -28,6 +29,7 @@ class key_states_x11 : public ::testing::Test {
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
         platform_key_state_override = nullptr;
+        platform_x11_install_keys();
     }
 };
 

@@ -11,7 +11,7 @@
 #include "runtime/display/event_hooks.h"
 #include "runtime/display/keyboard_queue.h"
 #include "runtime/platform/event_codes.h"
-#include "runtime/platform/platform_win32.h"
+#include "runtime/frontends/win32_window/platform_win32.h"
 #include "tests/unit/display/keyboard_fixture.h"
 
 namespace {

@@ -8,7 +8,8 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
-#include "runtime/platform/platform_x11.h"
+#include "runtime/frontends/x11_window/platform_x11.h"
+#include "runtime/platform/platform_window.h"
 
 namespace {
 int close_reports = 0;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/frontends/x11_window/platform_x11.h"
 #include "runtime/platform/platform.h"
 
 namespace {

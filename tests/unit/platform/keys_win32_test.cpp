@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "runtime/platform/platform.h"
-#include "runtime/platform/platform_win32.h"
+#include "runtime/frontends/win32_window/platform_win32.h"
 
 namespace {
 struct state_case {

@@ -2,7 +2,7 @@
 // calls' codes for the same situations as the system's layer, transfers at positions,
 // sharing, folders (a replay's private one, the current folder) and the change stamps
 // the page's keeping goes by.
-#include "runtime/platform/memory_files.h"
+#include "runtime/platform/web/memory_files.h"
 
 #include <gtest/gtest.h>
 

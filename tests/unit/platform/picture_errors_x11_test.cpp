@@ -13,7 +13,8 @@
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
-#include "runtime/platform/platform_x11.h"
+#include "runtime/frontends/x11_window/platform_x11.h"
+#include "runtime/renderers/gl/window_services.h"
 
 namespace {
 int other_errors = 0;
@@ -64,7 +65,7 @@ class picture_errors_x11 : public ::testing::Test {
         XSetErrorHandler(count_other_errors);
         other_errors = 0;
         platform_x11_window_created();
-        platform_x11_picture_not_refused();
+        window_picture_not_refused();
     }
     // A picture of another depth than the window's: the server answers BadMatch.
     void put_bad_picture() {
@@ -82,7 +83,7 @@ class picture_errors_x11 : public ::testing::Test {
 };
 
 TEST_F(picture_errors_x11, refused_pictures_are_counted_and_other_errors_pass_on) {
-    const unsigned refused_before = platform_x11_refused_pictures();
+    const unsigned refused_before = window_refused_pictures();
 
     // A picture of another depth than the window's: the server answers BadMatch.
     ASSERT_NE(w.depth, 8);
@@ -92,7 +93,7 @@ TEST_F(picture_errors_x11, refused_pictures_are_counted_and_other_errors_pass_on
     ASSERT_NE(image, nullptr);
     XPutImage(w.display, w.window, DefaultGC(w.display, DefaultScreen(w.display)), image, 0, 0, 0, 0, 8, 8);
     XSync(w.display, False);
-    EXPECT_EQ(platform_x11_refused_pictures(), refused_before + 1);
+    EXPECT_EQ(window_refused_pictures(), refused_before + 1);
     EXPECT_EQ(other_errors, 0);
     image->data = nullptr;  // the pixels are static
     XDestroyImage(image);
@@ -105,46 +106,46 @@ TEST_F(picture_errors_x11, refused_pictures_are_counted_and_other_errors_pass_on
 }
 
 TEST_F(picture_errors_x11, a_copy_that_does_not_fit_the_window_is_refused_not_fatal) {
-    if (!platform_x11_can_copy_sub_buffer()) GTEST_SKIP() << "the GL cannot show part of the back buffer";
+    if (!window_can_copy_sub_buffer()) GTEST_SKIP() << "the GL cannot show part of the back buffer";
     glClearColor(1, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    const unsigned refused_before = platform_x11_refused_pictures();
+    const unsigned refused_before = window_refused_pictures();
 
     // A copy inside the window is shown without any error.
-    EXPECT_TRUE(platform_x11_copy_sub_buffer(0, 0, 64, 16));
+    EXPECT_TRUE(window_copy_sub_buffer(0, 0, 64, 16));
     XSync(w.display, False);
-    EXPECT_EQ(platform_x11_refused_pictures(), refused_before);
+    EXPECT_EQ(window_refused_pictures(), refused_before);
 
     // Rows above the top of the 64-row buffer, as after the window shrank under the copy.
-    EXPECT_TRUE(platform_x11_copy_sub_buffer(0, 0, 64, 400));
+    EXPECT_TRUE(window_copy_sub_buffer(0, 0, 64, 400));
     XSync(w.display, False);
-    EXPECT_EQ(platform_x11_refused_pictures(), refused_before + 1);
+    EXPECT_EQ(window_refused_pictures(), refused_before + 1);
     EXPECT_EQ(other_errors, 0);
 }
 
 TEST_F(picture_errors_x11, a_picture_refused_three_times_in_a_row_is_reported) {
     ASSERT_NE(w.depth, 8);
-    const unsigned refused_before = platform_x11_refused_pictures();
+    const unsigned refused_before = window_refused_pictures();
     // Two refusals, a picture taken, two more: all dropped and counted for a redraw.
     put_bad_picture();
     put_bad_picture();
-    platform_x11_picture_not_refused();
+    window_picture_not_refused();
     put_bad_picture();
     put_bad_picture();
-    EXPECT_EQ(platform_x11_refused_pictures(), refused_before + 4);
+    EXPECT_EQ(window_refused_pictures(), refused_before + 4);
     EXPECT_EQ(other_errors, 0);
     // The third in a row goes to the handler from before and asks for no redraw.
     put_bad_picture();
     EXPECT_EQ(other_errors, 1);
     EXPECT_EQ(last_other_request, X_PutImage);
-    EXPECT_EQ(platform_x11_refused_pictures(), refused_before + 4);
+    EXPECT_EQ(window_refused_pictures(), refused_before + 4);
     // And so does every one after it until a picture is taken.
     put_bad_picture();
     EXPECT_EQ(other_errors, 2);
-    platform_x11_picture_not_refused();
+    window_picture_not_refused();
     put_bad_picture();
     EXPECT_EQ(other_errors, 2);
-    EXPECT_EQ(platform_x11_refused_pictures(), refused_before + 5);
+    EXPECT_EQ(window_refused_pictures(), refused_before + 5);
 }
 
 TEST_F(picture_errors_x11, an_expose_is_counted_when_it_is_read) {
@@ -167,15 +168,15 @@ TEST_F(picture_errors_x11, an_expose_is_counted_when_it_is_read) {
     }
     ASSERT_EQ(shown.map_state, IsViewable);
     take_exposes();
-    const unsigned before = platform_x11_exposures();
+    const unsigned before = window_exposures();
     // The server sends an Expose for the cleared area: counted as soon as it is read from
     // the connection, before anyone has handled it.
     XClearArea(w.display, w.window, 0, 0, 16, 16, True);
     XSync(w.display, False);
-    EXPECT_GE(platform_x11_exposures(), before + 1);
+    EXPECT_GE(window_exposures(), before + 1);
     const unsigned ours = take_exposes();
     EXPECT_GE(ours, 1u);
-    EXPECT_EQ(platform_x11_exposures(), before + ours);
+    EXPECT_EQ(window_exposures(), before + ours);
     // Another window's Expose is not the program window's.
     // (Override-redirect: mapped at once, no window manager in between.)
     XSetWindowAttributes attributes{};
@@ -191,7 +192,7 @@ TEST_F(picture_errors_x11, an_expose_is_counted_when_it_is_read) {
     while (XCheckTypedWindowEvent(w.display, other, Expose, &event)) ++others;
     EXPECT_GE(others, 1u);
     const unsigned more = take_exposes();
-    EXPECT_EQ(platform_x11_exposures(), before + ours + more);
+    EXPECT_EQ(window_exposures(), before + ours + more);
     XDestroyWindow(w.display, other);
 }
 }  // namespace

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/display/terminal/terminal_display.h"
-#include "runtime/platform/platform_terminal.h"
+#include "runtime/frontends/terminal/terminal_display.h"
+#include "runtime/frontends/terminal/platform_terminal.h"
 
 namespace {
 std::vector<terminal_key> decoded;

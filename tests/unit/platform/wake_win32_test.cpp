@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "runtime/platform/platform.h"
-#include "runtime/platform/platform_win32.h"
+#include "runtime/frontends/win32_window/platform_win32.h"
 
 namespace {
 struct owned_wake {

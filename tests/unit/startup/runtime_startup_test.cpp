@@ -9,7 +9,7 @@
 #include "runtime/display/display_state.h"
 #include "runtime/display/event_hooks.h"
 #include "runtime/display/keyboard.h"
-#include "runtime/platform/platform_x11.h"
+#include "runtime/platform/platform_window.h"
 #include "runtime/startup/startup.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The terminal display's pure parts: character tables, colours, the cell diff, key
 // decoding and delivery, and the dialog's keys.
-#include "runtime/display/terminal/terminal_display.h"
+#include "runtime/frontends/terminal/terminal_display.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,347 @@
+// The terminal as the program's display, on window_thread: it sleeps until a key, a
+// resize, a finished frame or a dialog, then writes what changed. The error boxes are
+// shown from the game thread (or frame_thread, for alerts): the caller hands the box to
+// this loop and waits for the answer.
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "runtime/control/runtime_error.h"
+#include "runtime/control/shared_flags.h"
+#include "runtime/display/display_state.h"
+#include "runtime/display/frame_builder.h"
+#include "runtime/display/keyboard.h"
+#include "runtime/frontends/terminal/terminal_display.h"
+#include "runtime/platform/platform.h"
+#include "runtime/frontends/terminal/platform_terminal.h"
+#include "runtime/screen/image_table.h"
+#include "runtime/screen/page_lock.h"
+#include "runtime/startup/front_end.h"
+
+namespace {
+// The open dialog, shared between its caller and the loop.
+std::mutex dialog_mutex;
+std::condition_variable dialog_answered;
+struct open_dialog {
+    const char* text;
+    const char* caption;
+    bool yes_no;
+    int selected;
+    int answer;  // 0 while open
+    bool open;
+};
+open_dialog dialog = {};
+// Set for good by every way out: the open box ends without an answer, later ones are
+// not shown (as the program's end ends a dialog child).
+bool boxes_ended = false;
+std::atomic<bool> on_loop_thread_set{false};
+thread_local bool on_loop_thread = false;
+
+terminal_output_style style = {};
+terminal_written written = {};
+bool too_small = false;
+
+// F4's key code, which with Alt ends the program.
+constexpr int32_t f4_code = 0x3E00;
+
+// Milliseconds an Esc waits for the rest of a key string.
+constexpr int escape_wait_ms = 25;
+
+int terminal_message_box(const char* text, const char* caption, unsigned style_bits) {
+    // The loop itself cannot wait for its own answer.
+    if (on_loop_thread) return 0;
+    std::unique_lock<std::mutex> lock(dialog_mutex);
+    // One box at a time, as the window's modal boxes come one after another.
+    dialog_answered.wait(lock, [] { return !dialog.open || boxes_ended; });
+    if (boxes_ended) return 0;
+    dialog = {text, caption, style_bits == mb_style_yes_no, 0, 0, true};
+    platform_wake_signal(window_wake);
+    dialog_answered.wait(lock, [] { return dialog.answer != 0 || boxes_ended; });
+    // Ended, not answered: 0, and the caller sees the program stopping.
+    const int answer = dialog.answer;
+    dialog.open = false;
+    dialog.answer = 0;
+    lock.unlock();
+    dialog_answered.notify_all();
+    platform_wake_signal(window_wake);  // the page comes back
+    return answer;
+}
+
+// Every way out of the program ends the open box first: the game thread waiting in it
+// comes back and parks, so the stop that follows is not held up by an answer that may
+// never come (a hung-up terminal).
+void end_boxes() {
+    {
+        std::lock_guard<std::mutex> lock(dialog_mutex);
+        boxes_ended = true;
+    }
+    dialog_answered.notify_all();
+}
+
+// Ctrl+C (Ctrl+Break), Alt+F4, a hang-up, SIGTERM or SIGHUP: the program's orderly stop.
+void stop_program() {
+    request_program_stop();
+    end_boxes();
+}
+
+[[noreturn]] void terminal_process_exit(int code) {
+    platform_terminal_restore();
+    platform_default_process_exit(code);
+}
+
+// Lock keys read as off: a terminal does not report them.
+int lock_keys_off(platform_key_state_id) {
+    return 0;
+}
+
+void write_text(const std::string& text) {
+    if (!text.empty()) platform_terminal_write(text.data(), text.size());
+}
+
+// The display page as the terminal shows it, with an open dialog drawn over it.
+void draw_screen(std::string* out) {
+    terminal_view view;
+    image_record* page = display_page;
+    if (page == nullptr || page->mode != mode_text || page->pixels == nullptr) return;
+    static uint8_t cells[256 * 256 * 2];
+    page_lock();
+    const int cols = page->width, rows = page->height;
+    const size_t n = static_cast<size_t>(cols) * static_cast<size_t>(rows) * 2;
+    if (n > sizeof cells) {
+        page_unlock();
+        return;
+    }
+    memcpy(cells, page->pixels, n);
+    int32_t cursor_col = 0, cursor_row = 0;
+    shown_cursor_cell(page->cursor_col, page->cursor_row, page->wrap_pending, rows, &cursor_col, &cursor_row);
+    const bool cursor_visible = page->cursor_visible != 0;
+    for (int i = 0; i < 16; ++i) style.palette[i] = page->palette != nullptr ? page->palette[i] : 0;
+    page_unlock();
+    const int phase = (blink_counter.load() >> 3) & 1;
+    compose_view(&view, cells, cols, rows, phase, blink_enabled.load() != 0, cursor_col, cursor_row,
+                 cursor_visible);
+    {
+        std::lock_guard<std::mutex> lock(dialog_mutex);
+        if (dialog.open && dialog.answer == 0)
+            draw_dialog_box(&view, dialog.text, dialog.caption, dialog.yes_no, dialog.selected);
+    }
+    terminal_diff(&written, view, style, out);
+}
+
+void check_size(std::string* out) {
+    int cols = 0, rows = 0;
+    if (!platform_terminal_size(&cols, &rows)) return;  // unknown: take it as large enough
+    const bool small = cols < terminal_columns || rows < terminal_rows;
+    out->append("\033[0m\033[H\033[2J");
+    written.valid = false;
+    too_small = small;
+    if (small) {
+        char text[160];
+        snprintf(text, sizeof text,
+                 "The game needs a terminal of at least %dx%d characters; this one is %dx%d.",
+                 terminal_columns, terminal_rows, cols, rows);
+        out->append("\033[?25l");
+        // Broken over the narrow width so every word is seen.
+        std::string line;
+        int row = 1;
+        auto flush = [&] {
+            char move[24];
+            snprintf(move, sizeof move, "\033[%d;1H", row++);
+            out->append(move);
+            out->append(line);
+            line.clear();
+        };
+        const char* words[2] = {text, "Make it larger to go on."};
+        for (const char* sentence : words) {
+            const char* p = sentence;
+            while (*p != 0) {
+                const char* end = strchr(p, ' ');
+                size_t n = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
+                if (!line.empty() && line.size() + 1 + n > static_cast<size_t>(cols)) flush();
+                if (!line.empty()) line.push_back(' ');
+                line.append(p, n);
+                p += n;
+                while (*p == ' ') ++p;
+            }
+            flush();
+        }
+    }
+}
+
+// Ctrl+Z, as a terminal's line mode would take it (raw mode passes it on as a byte).
+bool is_suspend_key(const terminal_key& key) {
+    return key.code == 'z' && key.mods == key_mod_ctrl;
+}
+
+// The keys that end the program in the window (keyboard.cpp's Break and Alt+F4).
+bool ends_program(const terminal_key& key) {
+    return key.code == terminal_break_code || (key.code == f4_code && (key.mods & key_mod_alt));
+}
+
+// After a stop: the terminal's modes again and the whole screen redrawn.
+void take_terminal_again(std::string* out) {
+    if (platform_terminal_resume()) check_size(out);
+}
+
+// Gives the terminal back and stops; on SIGCONT takes it again. A SIGCONT noted while
+// stopped is ours and already answered.
+void suspend(std::string* out) {
+    platform_terminal_suspend();
+    take_terminal_again(out);
+    platform_terminal_job_signals();
+}
+
+std::string* loop_output = nullptr;  // the loop's pending output, for keys that suspend
+
+void deliver(const terminal_key& key) {
+    if (is_suspend_key(key)) {
+        suspend(loop_output);
+        return;
+    }
+    bool answered = false, leaving = false;
+    {
+        std::lock_guard<std::mutex> lock(dialog_mutex);
+        if (dialog.open && dialog.answer == 0) {
+            if (ends_program(key)) {
+                leaving = true;
+            } else {
+                const int answer = dialog_key(key, dialog.yes_no, &dialog.selected);
+                if (answer != 0) dialog.answer = answer;
+                answered = true;
+            }
+        }
+    }
+    if (answered) {
+        dialog_answered.notify_all();
+        return;
+    }
+    // Alt+Enter steps the window's full-screen modes; a terminal has none.
+    if (key.code == 13 && (key.mods & key_mod_alt)) return;
+    terminal_deliver_key(key, key_press, key_release);
+    // The key has asked for the stop; the box it came through ends as on every way out.
+    if (leaving) end_boxes();
+}
+}  // namespace
+
+bool terminal_setup() {
+    if (!platform_terminal_load()) return false;
+    if (window_wake == nullptr) window_wake = platform_wake_create();
+    style.utf8 = locale_is_utf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
+    style.depth = colour_depth_of(getenv("COLORTERM"), platform_terminal_number("colors"),
+                                  platform_terminal_flag("RGB") || platform_terminal_flag("Tc"));
+    terminal_keys_load(platform_terminal_string);
+    if (!platform_terminal_start(window_wake)) return false;
+    platform.message_box = terminal_message_box;
+    platform.process_exit = terminal_process_exit;
+    platform_end_own_dialogs = end_boxes;
+    platform_key_state_override = lock_keys_off;
+    frame_pixels_wanted.store(0);
+    return true;
+}
+
+[[noreturn]] void terminal_run() {
+    on_loop_thread = true;
+    on_loop_thread_set.store(true);
+    std::string out;
+    out.reserve(65536);
+    loop_output = &out;
+    uint8_t input[512];
+    size_t pending = 0;
+    uint64_t escape_deadline = 0;  // when a key string still growing is taken as it stands
+    uint64_t shown_frame = ~uint64_t{0};
+    bool shown_dialog = false;
+    bool input_gone = false;
+    check_size(&out);
+    for (;;) {
+        // Signals are only noted by their handlers; their work is done here.
+        const int job = platform_terminal_job_signals();
+        if (job & terminal_stop_asked)
+            suspend(&out);
+        else if (job & terminal_continued)
+            take_terminal_again(&out);
+        if (platform_stop_signal_taken()) stop_program();
+        if (platform_terminal_resized()) check_size(&out);
+        // Keys: everything waiting, decoded. A key string still growing (an Esc, part of a
+        // control sequence or of a character) waits for the rest until escape_wait_ms
+        // after the last bytes came, frames or not; the next read completes it.
+        bool gone_now = false;
+        bool arrived = false;
+        for (; !input_gone;) {
+            const int n = platform_terminal_read(input + pending, sizeof input - pending);
+            if (n < 0) gone_now = true;
+            if (n <= 0) break;
+            pending += static_cast<size_t>(n);
+            arrived = true;
+            if (pending == sizeof input) break;
+        }
+        const uint64_t now = platform_default_clock_ms();
+        if (arrived) escape_deadline = now + escape_wait_ms;
+        const bool as_it_stands = gone_now || input_gone || now >= escape_deadline;
+        size_t used = terminal_decode_keys(input, pending, as_it_stands, deliver);
+        // One string filling the whole buffer cannot wait for more room.
+        if (used == 0 && pending == sizeof input) used = terminal_decode_keys(input, pending, true, deliver);
+        memmove(input, input + used, pending - used);
+        pending -= used;
+        if (gone_now) {
+            // The terminal went away: end as Ctrl+Break would, and stop listening to it.
+            input_gone = true;
+            platform_terminal_restore();
+            stop_program();
+        }
+        // The screen: a finished frame means the page has settled; a dialog opened or
+        // closed draws or lifts its box.
+        bool dialog_now;
+        {
+            std::lock_guard<std::mutex> lock(dialog_mutex);
+            dialog_now = dialog.open && dialog.answer == 0;
+        }
+        const uint64_t frame = latest_frame_sequence.load();
+        if (!too_small &&
+            (frame != shown_frame || dialog_now != shown_dialog || dialog_now || !written.valid)) {
+            shown_frame = frame;
+            shown_dialog = dialog_now;
+            draw_screen(&out);
+        }
+        write_text(out);
+        out.clear();
+        if (pending > 0) {
+            // A frame may end this wait early: the loop draws it and waits out the rest.
+            const uint64_t after = platform_default_clock_ms();
+            if (after < escape_deadline)
+                platform_wake_wait(window_wake, platform_terminal_input_fd(),
+                                   static_cast<int>(escape_deadline - after));
+            continue;
+        }
+        platform_wake_wait(window_wake, input_gone ? -1 : platform_terminal_input_fd(), -1);
+    }
+}
+
+namespace {
+bool terminal_can_run(const front_end_start&, front_end_refusal* refusal) {
+    if (platform_terminal_present()) return true;
+    *refusal = {"standard input and output are not a terminal", nullptr};
+    return false;
+}
+
+[[noreturn]] void terminal_front_end_run(const front_end_start& start) {
+    if (!terminal_setup())
+        front_end_cannot_start("this terminal cannot be used (no terminfo entry for TERM, or no raw mode).");
+    runtime_start_threads(start.routine);
+    terminal_run();
+}
+}  // namespace
+
+extern const front_end front_end_terminal = {
+    "terminal",
+    "--terminal",
+    "a terminal on standard input and output",
+    "in this terminal",
+    "in a terminal (spellbattle --terminal)",
+    true,
+    terminal_can_run,
+    terminal_front_end_run,
+};
