@@ -10,7 +10,7 @@
 // ---- window state (window_thread only) -------------------------------------------
 extern int32_t window_width, window_height;                    // client size from on_reshape
 extern int32_t previous_window_width, previous_window_height;  // size before the last reshape
-extern int32_t reshape_pending;                                // the renderer asked freeglut for a new size
+extern int32_t reshape_pending;                                // the renderer asked the window for a new size
 extern int32_t window_reshaped;                                // on_reshape ran; the next display must redraw
 extern int32_t window_created;
 extern int32_t framebuffer_support;  // GL_EXT_framebuffer_object is available
@@ -23,12 +23,12 @@ extern int32_t redisplay_from_loop;
 constexpr int32_t initial_window_width = 640;
 constexpr int32_t initial_window_height = 400;
 
-// The title freeglut gets: window_title, or "Untitled".
+// The title the window gets: window_title, or "Untitled".
 const char* window_title_text();
 // Whether the user may resize the window; this program answers 0.
 int window_resizable_query();
 
-// Display-name argument ("-display NAME") freeglut will use, or null for $DISPLAY.
+// Display-name argument ("-display NAME") the X11 window will use, or null for $DISPLAY.
 const char* display_name_argument(int argc, char** argv);
 
 // ---- texture-backed images (records in hardware_img_list) --------------------------

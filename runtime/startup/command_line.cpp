@@ -40,18 +40,18 @@ const char usage_text[] =
     "or a replay file that is damaged, of another version or not a replay.\n";
 
 namespace {
-// freeglut's options, with whether each takes a value.
+// The X11 window's own options, with whether each takes a value.
 struct passed_option {
     const char* name;
     bool takes_value;
 };
-constexpr passed_option freeglut_options[] = {
+constexpr passed_option window_system_options[] = {
     {"-display", true}, {"-geometry", true}, {"-direct", false}, {"-indirect", false},
     {"-iconic", false}, {"-gldebug", false}, {"-sync", false},
 };
 
-const passed_option* freeglut_option(const char* arg) {
-    for (const passed_option& o : freeglut_options)
+const passed_option* window_system_option(const char* arg) {
+    for (const passed_option& o : window_system_options)
         if (strcmp(arg, o.name) == 0) return &o;
     return nullptr;
 }
@@ -123,15 +123,15 @@ command_line_options parse_command_line(int* argc, char** argv) {
             }
         } else if (strcmp(arg, "--headless") == 0) {
             options.headless = true;
-        } else if (const passed_option* o = freeglut_option(arg)) {
-            // freeglut ends the process itself for an option without its value, after the
+        } else if (const passed_option* o = window_system_option(arg)) {
+            // The X11 window ends the process itself for an option without its value, after the
             // game has started: caught here instead.
             if (o->takes_value && i + 1 >= *argc) {
                 options.action = bad_option;
                 options.wrong = arg;
                 break;
             }
-            // Only the last -display reaches freeglut, so the window, the dialogs and the
+            // Only the last -display reaches the window, so the window, the dialogs and the
             // key states all use the same one.
             if (strcmp(arg, "-display") == 0 && display_at != 0) {
                 for (int k = display_at; k + 2 < kept; ++k) argv[k] = argv[k + 2];

@@ -1,5 +1,5 @@
-// The program's own options. freeglut's options (-display NAME, -geometry WxH+X+Y,
-// -direct, -indirect, -iconic, -gldebug, -sync) pass through for glutInit: one that
+// The program's own options. The X11 window's options (-display NAME, -geometry WxH+X+Y,
+// -direct, -indirect, -iconic, -gldebug, -sync) pass through to it: one that
 // needs a value and has none is a wrong option, and of several -display only the last
 // is passed on.
 #pragma once
@@ -20,7 +20,7 @@ struct command_line_options {
 };
 
 // Reads the options and takes the program's own out of argv (argc updated), so the
-// runtime and freeglut see the rest in their order.
+// runtime and the window see the rest in their order.
 command_line_options parse_command_line(int* argc, char** argv);
 
 // Process exit codes.

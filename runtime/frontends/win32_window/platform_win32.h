@@ -13,8 +13,8 @@ struct platform_wake;
 // ---- key messages -------------------------------------------------------------------
 
 // What a key message becomes, the same as the X11 layer delivers for the same key:
-// a character (freeglut's keyboard callback: the code the key gives, with Ctrl its
-// control code), a special key (freeglut's special callback: F-keys 1-12, arrows
+// a character (the X11 window's keyboard callback: the code the key gives, with Ctrl its
+// control code), a special key (its special callback: F-keys 1-12, arrows
 // 100-103, Page Up/Down 104/105, Home/End 106/107, Insert 108, Num Lock 109, the
 // keypad's middle 110, Delete 111, Shift/Ctrl/Alt left and right 112-117), or a key
 // the windowing library does not deliver (Pause and Break: event_codes.h).

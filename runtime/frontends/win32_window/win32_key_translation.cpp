@@ -1,5 +1,5 @@
 // The Win32 key messages as the X11 window layer's key events: for each physical key
-// the same character or special code freeglut gives under X, so that the runtime's
+// the same character or special code the X11 window gives, so that the runtime's
 // key table sees the same keys on both systems. Pure: no system calls, the layout's
 // character comes in with the message.
 // Depends on the virtual-key codes of windows.h only.
@@ -9,8 +9,8 @@
 #include "runtime/frontends/win32_window/platform_win32.h"
 
 namespace {
-// freeglut's special key codes.
-enum glut_special : int {
+// The special key codes the window key events carry (keyboard.cpp's on_special_*).
+enum window_special_key : int {
     special_f1 = 1,
     special_left = 100,
     special_up = 101,
@@ -46,7 +46,7 @@ win32_key_event character(int code) {
 }
 
 // The grey navigation keys and, without Num Lock (or with Shift), the keypad's: X
-// names both the same (KP_Left is Left to freeglut).
+// names both the same (KP_Left is Left to the X11 window).
 int navigation_special(unsigned virtual_key) {
     switch (virtual_key) {
         case VK_LEFT:
@@ -72,7 +72,7 @@ int navigation_special(unsigned virtual_key) {
     }
 }
 
-// The character freeglut delivers for a character key under X: the layout's character,
+// The character the X11 window delivers for a character key: the layout's character,
 // with Ctrl its control code where there is one (Xlib's rule: @ to _ and the letters
 // give 0-31, Space gives 0, 2 gives 0, 3-7 give 27-31, 8 gives 127).
 int with_ctrl(int c) {

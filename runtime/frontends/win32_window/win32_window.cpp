@@ -1,4 +1,4 @@
-// The program's window on Windows, in place of freeglut: one window titled as asked
+// The program's window on Windows, the X11 window's counterpart: one window titled as asked
 // with a fixed client area, a double-buffered WGL context current on the window thread
 // for the renderer, the key messages turned into the X11 layer's key events
 // (win32_key_translation.cpp), the focus, the close request and the full-screen switch.

@@ -1,5 +1,5 @@
 // The program's window on Windows (win32_window.cpp underneath): set-up on the window
-// thread, the loop and the handlers, in place of window_x11.cpp's freeglut. The renderer is
+// thread, the loop and the handlers, as window_x11.cpp is on X11. The renderer is
 // the same as on X11; every picture is swapped whole. Where no GL pixel format can be had
 // (or SB_WIN32_GDI=1 asks for it), the frames are drawn with GDI instead, in window
 // mode only (Alt+Enter's full screen needs the GL renderer).

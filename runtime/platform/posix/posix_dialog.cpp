@@ -1,6 +1,6 @@
 // The modal message box as a real desktop dialog: a zenity child process.
 // Why a child process: it has its own X connection and main loop, so the game thread
-// can block in it while the window thread keeps running freeglut, and nothing GTK
+// can block in it while the window thread keeps running its window, and nothing GTK
 // is linked into (or installs X error handlers in) the game's process.
 // Limits: needs zenity (Debian package zenity) and a reachable X display; without
 // either the box is "not shown" and the answer is 0, which callers take as Yes.

@@ -78,7 +78,7 @@ int64_t platform_default_ms_of_day() {
 }
 
 [[noreturn]] void platform_default_process_exit(int code) {
-    // exit() off the window thread races freeglut's atexit clean-up: flush and leave.
+    // exit() off the window thread races the window library's atexit clean-up: flush and leave.
     // A dialog child would outlive the program, re-parented and answering nobody.
     platform_end_dialogs(true);
     fflush(nullptr);

@@ -1,5 +1,5 @@
 // What the renderer asks of the window it draws into, answered by each window front end:
-// frontends/x11_window/ (freeglut, GLX) or frontends/win32_window/ (WGL). Window thread
+// frontends/x11_window/ or frontends/win32_window/. Window thread
 // only.
 #pragma once
 
