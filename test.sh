@@ -50,36 +50,58 @@ run_suite() {  # build dir, cmake options..., then ctest options after --
 }
 
 status=0
+# Each phase's minutes and result, printed as a table at the end, so that a phase that
+# grows is seen the day it grows.
+phase_rows=()
+phase() {  # name, command...: runs the command as one phase of the run
+  local name=$1 started=$SECONDS result=ok
+  shift
+  "$@" || { result=FAILED; status=1; }
+  phase_rows+=("$(printf '%-34s %6.1f  %s' "$name" "$(awk -v s=$((SECONDS - started)) 'BEGIN { print s / 60 }')" "$result")")
+}
+print_phases() {
+  echo
+  printf '%-34s %6s  %s\n' "phase" "min" "result"
+  printf '%s\n' "${phase_rows[@]}"
+  printf '%-34s %6.1f\n' "whole run" "$(awk -v s=$SECONDS 'BEGIN { print s / 60 }')"
+}
 # The browser page (build-web/site), built here with emscripten; the plain build's ctest
 # runs it in headless chromium (web.page). SB_WEB=0 skips both.
+build_web() { cmake --preset web >/dev/null && cmake --build --preset web; }
 if [[ "${SB_WEB:-1}" != 0 ]]; then
-  { cmake --preset web >/dev/null && cmake --build --preset web; } || status=1
+  phase "web page build (emscripten)" build_web
 fi
 if [[ "${SB_QUICK:-0}" != 1 ]]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DSB_SANITIZE=address -DSB_BENCH=OFF || status=1
+  phase "AddressSanitizer+UBSan" run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DSB_SANITIZE=address -DSB_BENCH=OFF
   export TSAN_OPTIONS="suppressions=$root/tests/sanitizer/tsan.supp halt_on_error=1 second_deadlock_stack=1"
-  run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSB_SANITIZE=thread -DSB_BENCH=OFF || status=1
+  phase "ThreadSanitizer" run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSB_SANITIZE=thread -DSB_BENCH=OFF
   # libFuzzer targets (clang), each for a short run over its seed corpus.
-  tests/fuzz/run_brief.sh "$root/build-fuzz" || status=1
+  phase "fuzzing (brief)" tests/fuzz/run_brief.sh "$root/build-fuzz"
 fi
 if [[ "${SB_WINDOWS:-1}" != 0 ]]; then
   # A prefix of its own (made on first use by tools/wine_run.sh, about 700 MB), removed at the end.
   wine_home=$(mktemp -d /tmp/sb-wine.XXXXXX)
   export SB_WINEPREFIX=$wine_home/prefix
-  windows_start=$SECONDS
   # The window's end-to-end tests compare its first menu with the Linux build's frame
   # (build/tests/web_menu_frame) and replays with the Linux build's (build/spellbattle);
   # the plain build below reuses what is built here.
-  (cmake -S "$root" -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-    cmake --build build -j"$jobs" --target web_menu_frame spellbattle >/dev/null) || status=1
-  (cmake --preset windows >/dev/null && cmake --build --preset windows -j"$jobs" &&
-    cd build-windows && ctest --output-on-failure --repeat until-pass:2 -j"$jobs") || status=1
+  linux_references() {
+    cmake -S "$root" -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+      cmake --build build -j"$jobs" --target web_menu_frame spellbattle >/dev/null
+  }
+  windows_suite() {
+    cmake --preset windows >/dev/null && cmake --build --preset windows -j"$jobs" &&
+      (cd build-windows && ctest --output-on-failure --repeat until-pass:2 -j"$jobs")
+  }
+  phase "Linux references for Windows" linux_references
+  phase "Windows build and tests (wine)" windows_suite
   WINEPREFIX=$SB_WINEPREFIX wineserver -k 2>/dev/null || true
-  echo "Windows build and tests under wine: $((SECONDS - windows_start)) s"
 fi
-# The plain build last, so CTest's summary of the whole suite closes the output.
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
+# The plain build last (its ctest runs the web page in chromium too), so CTest's summary
+# of the whole suite closes the output, before the table of phases.
+phase "plain build and tests (+ web page)" run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+print_phases
 exit $status
