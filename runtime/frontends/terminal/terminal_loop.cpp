@@ -1,3 +1,5 @@
+// The terminal front end (--terminal, or the fallback without a usable X display) and its
+// record in the table of front ends. Platform: POSIX (platform_terminal.h over terminfo).
 // The terminal as the program's display, on window_thread: it sleeps until a key, a
 // resize, a finished frame or a dialog, then writes what changed. The error boxes are
 // shown from the game thread (or frame_thread, for alerts): the caller hands the box to

@@ -1,5 +1,7 @@
-// The terminal backend over terminfo (ncurses' low-level library): only the capability
-// strings are taken from it; the screen is drawn by the display side.
+// The terminal front end's system side over terminfo (ncurses' low-level library, libtinfo):
+// only the capability strings are taken from it; the screen is drawn by the display side.
+// Platform: POSIX terminals (termios raw mode, SIGWINCH, SIGTSTP/SIGCONT, poll). Limits:
+// needs a terminfo entry for $TERM and at least 80x25 cells.
 #include <curses.h>
 #include <poll.h>
 #include <pthread.h>

@@ -1,4 +1,5 @@
-// The page loop: see page_loop.h.
+// The page loop: see page_loop.h. Platform: the browser (Emscripten, one thread, Asyncify);
+// depends on the web system folder (platform_web.h) and the page (web/index.html).
 #include "runtime/frontends/web_page/page_loop.h"
 
 #include <cstdint>

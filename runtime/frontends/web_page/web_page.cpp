@@ -1,7 +1,9 @@
 // The browser page as the program's display: the key events the page queued (index.html
 // turns KeyboardEvents into the runtime's key codes and queues them, because compiled
 // code must not be entered while the game routine is suspended), the wait for the next
-// one, the canvas and the error box drawn in the page.
+// one, the canvas and the error box drawn in the page, and the page's lock states handed
+// to the runtime (platform_window.h). Depends on Emscripten's EM_JS/EM_ASYNC_JS and the
+// page's Module.sb* members (web/index.html).
 #include <emscripten.h>
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// freeglut, the X11 window front end's window layer (runtime/display/x11_window/), with
+// freeglut, the X11 window front end's window layer (window_x11.cpp), with
 // GLEW, which must come before the GL headers freeglut pulls in.
 #pragma once
 

@@ -1,5 +1,10 @@
-// The freeglut window: set-up on window_thread, the event loop, the reshape and input
-// callbacks. The display callback is the renderer (renderer.cpp).
+// The X11 window front end: freeglut's window set up on window_thread, the event loop,
+// the reshape and input callbacks, and its record in the table of front ends (chosen when
+// a display with GLX answers the start-up check). The display callback is the shared GL
+// renderer. Platform: Linux (any X server with GLX, Xvfb included). Depends on freeglut,
+// GLEW, libGL/GLX and libX11 (x11_window.cpp, x11_keys.cpp, x11_resources.cpp). Limits:
+// every freeglut call stays on the window thread; the window is 640x400 times the scale,
+// or full screen.
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/alert.h"

@@ -1,7 +1,7 @@
 // The system services in the browser (Emscripten, one thread): clocks from the page,
 // sleeps that give control back to the browser (Asyncify), a lock that is never
-// contended, the program in the root of its in-memory folders (web_files.cpp), lock
-// states from the page's last key event, and no display, threads or dialog children.
+// contended, the program in the root of its in-memory folders (web_files.cpp), and no
+// display, threads or dialog children (the page front end's web_page.cpp draws and asks).
 #include <emscripten.h>
 
 #include <cstdlib>
