@@ -109,6 +109,7 @@ void press_as_window(const key_case& c, const win32_key_event& event) {
 class keyboard_win32_test : public keyboard_test {};
 
 TEST_F(keyboard_win32_test, every_key_gives_the_x11_event_and_queue_entry) {
+    platform_win32_install_keys();
     for (const key_case& c : cases) {
         SCOPED_TRACE(c.name);
         const win32_key_event event = win32_translate_key(message_of(c));

@@ -38,6 +38,7 @@ TEST(keys_win32, each_state_is_read_from_its_own_key_and_bit) {
 }
 
 TEST(keys_win32, the_noted_state_answers_on_other_threads) {
+    platform_win32_install_keys();
     for (const state_case& c : cases) {
         unsigned char state[256] = {};
         state[c.virtual_key] = c.value;
