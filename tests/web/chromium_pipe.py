@@ -1,7 +1,8 @@
 """Headless chromium driven over the DevTools protocol on a pipe (fds 3 and 4), with
 Python's standard library only: load a page, run JavaScript, send key events, read the
-console. Used by the web end-to-end test."""
+console, open a second tab. Used by the web end-to-end tests."""
 import base64
+import contextlib
 import json
 import os
 import shutil
@@ -35,10 +36,33 @@ class Browser:
         self.session = None
         targets = self.call("Target.getTargets")["targetInfos"]
         page = [t for t in targets if t["type"] == "page"][0]
+        self.target = page["targetId"]
         self.session = self.call("Target.attachToTarget", targetId=page["targetId"], flatten=True)["sessionId"]
         self.call("Runtime.enable")
         self.call("Page.enable")
         self.call("Log.enable")
+
+    def open_tab(self, url):
+        """Another tab of the same browser (the same origin's storage): its target and
+        session. Calls go to it inside `with browser.tab(session):`."""
+        target = self.call("Target.createTarget", url=url)["targetId"]
+        session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        with self.tab(session):
+            self.call("Runtime.enable")
+            self.call("Page.enable")
+        return target, session
+
+    @contextlib.contextmanager
+    def tab(self, session):
+        outer, self.session = self.session, session
+        try:
+            yield self
+        finally:
+            self.session = outer
+
+    def close_tab(self, target):
+        self.call("Target.closeTarget", targetId=target)
+        self.call("Target.activateTarget", targetId=self.target)
 
     def close(self):
         try:

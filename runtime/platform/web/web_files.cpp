@@ -2,7 +2,8 @@
 // folder tree (memory_files.cpp), filled at the first call with the files the page
 // stored (Module.sbSeeds: [path, bytes], or [path, null] for a folder), and the files the
 // page keeps (Module.sbKept: paths) handed back to it (Module.sbKeep(path, bytes or
-// null)) whenever they changed, from the game's next wait. The page loads no file system
+// null)) whenever they changed, from the game's next wait; what another tab stored for
+// them since (Module.sbNews) is taken in before each open. The page loads no file system
 // of its own: its runtime script is a third of the size and starts sooner.
 #include <emscripten.h>
 
@@ -48,6 +49,21 @@ EM_JS(void, page_keep, (const char* path, const uint8_t* bytes, int size), {
     for (var p = path; HEAPU8[p]; p++) name += String.fromCharCode(HEAPU8[p]);
     Module.sbKeep(name, size < 0 ? null : HEAPU8.slice(bytes, bytes + size));
 });
+// What the page's storage holds now for a kept file when another tab changed it (always
+// looked at when `at_open`): -2 nothing new, -1 gone, else the size of the bytes that
+// page_news_take then copies.
+EM_JS(int, page_news_size, (const char* path, int at_open), {
+    if (!Module.sbNews) return -2;
+    var name = "";
+    for (var p = path; HEAPU8[p]; p++) name += String.fromCharCode(HEAPU8[p]);
+    var news = Module.sbNews(name, at_open != 0);
+    Module.sbNewBytes = news === undefined ? null : news;
+    return news === undefined ? -2 : news === null ? -1 : news.length;
+});
+EM_JS(void, page_news_take, (uint8_t* bytes), {
+    if (Module.sbNewBytes) HEAPU8.set(Module.sbNewBytes, bytes);
+    Module.sbNewBytes = null;
+});
 
 struct kept_file {
     std::string path;
@@ -79,11 +95,47 @@ void take_page_files() {
     for (kept_file& k : kept) k.stamp = memory_file_stamp(k.path.c_str());
     kept_at_stamp = memory_files_stamp();
 }
+
+// The kept files the game changed since they were last handed to the page.
+void hand_back_changes() {
+    if (memory_files_stamp() == kept_at_stamp) return;
+    kept_at_stamp = memory_files_stamp();
+    for (kept_file& k : kept) {
+        const uint64_t stamp = memory_file_stamp(k.path.c_str());
+        if (stamp == k.stamp) continue;
+        k.stamp = stamp;
+        const std::vector<uint8_t>* bytes = memory_file_bytes(k.path.c_str());
+        page_keep(k.path.c_str(), bytes != nullptr ? bytes->data() : nullptr,
+                  bytes != nullptr ? static_cast<int>(bytes->size()) : -1);
+    }
+}
+
+// Another tab of the page may have stored a kept file since (the record of a game ended
+// there): its bytes replace this tab's, as a file another program wrote is read natively.
+// Taken before each open, so the game compares with the newest record at its GAME OVER,
+// and on the page's word (a storage event) whenever the game waits. Not handed back.
+void take_page_news(bool at_open) {
+    for (kept_file& k : kept) {
+        const int size = page_news_size(k.path.c_str(), at_open ? 1 : 0);
+        if (size == -2) continue;
+        std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+        page_news_take(bytes.data());
+        if (size == -1)
+            memory_file_delete(k.path.c_str());
+        else
+            memory_file_put(k.path.c_str(), bytes.data(), bytes.size());
+        k.stamp = memory_file_stamp(k.path.c_str());
+    }
+    kept_at_stamp = memory_files_stamp();
+}
 }  // namespace
 
 int32_t platform_file_open(const char* path, bool read, bool write, bool deny_read, bool deny_write,
                            int32_t creation_kind) {
     take_page_files();
+    // This tab's own changes go out first: the storage then holds the newest of both.
+    hand_back_changes();
+    take_page_news(true);
     return memory_file_open(path, read, write, deny_read, deny_write, creation_kind);
 }
 void platform_file_close(int32_t fd) {
@@ -154,14 +206,6 @@ bool platform_change_directory(const char* path) {
 }
 
 void platform_web_keep_files() {
-    if (memory_files_stamp() == kept_at_stamp) return;
-    kept_at_stamp = memory_files_stamp();
-    for (kept_file& k : kept) {
-        const uint64_t stamp = memory_file_stamp(k.path.c_str());
-        if (stamp == k.stamp) continue;
-        k.stamp = stamp;
-        const std::vector<uint8_t>* bytes = memory_file_bytes(k.path.c_str());
-        page_keep(k.path.c_str(), bytes != nullptr ? bytes->data() : nullptr,
-                  bytes != nullptr ? static_cast<int>(bytes->size()) : -1);
-    }
+    hand_back_changes();
+    take_page_news(false);
 }

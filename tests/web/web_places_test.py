@@ -1,0 +1,172 @@
+"""The browser page where web games are played, in headless chromium: two tabs of the page
+never lower each other's record (a table of orders: another tab's record stored before this
+one loads, while it is at its menu, after its last battle; removed; a whole game played
+there).
+Skipped (77) without a built site. SB_WEB_CASES=name,... runs only the cases named (their
+function names without "case_")."""
+import functools
+import http.server
+import os
+import struct
+import sys
+import tempfile
+import threading
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+from chromium_pipe import Browser  # noqa: E402
+from page_harness import PageGame, QuietHandler, check, failures, play_to_game_over  # noqa: E402
+
+site = os.environ.get("SB_SITE_DIR", "build-web/site")
+if os.environ.get("SB_WEB") == "0":
+    print("skipped: SB_WEB=0")
+    sys.exit(77)
+if not os.path.exists(os.path.join(site, "spellbattle.wasm")):
+    print(f"skipped: no site at {site} (cmake --preset web && cmake --build --preset web)")
+    sys.exit(77)
+
+RECORD_KEY = "spellbattle/HIWINS.DAT"
+
+
+def record_of(wins):
+    """HIWINS.DAT as the game writes it: 4 bytes of a float at offset 3."""
+    return b"\0\0\0" + struct.pack("<f", float(wins))
+
+
+def set_stored(browser, data):
+    """The page's stored record: bytes, or None for none."""
+    if data is None:
+        browser.evaluate(f"localStorage.removeItem({RECORD_KEY!r})")
+    else:
+        encoded = "".join("\\x%02x" % b for b in data)
+        browser.evaluate(f"localStorage.setItem({RECORD_KEY!r}, btoa('{encoded}'))")
+
+
+def stored(browser):
+    value = browser.evaluate(f"(function(){{var v=localStorage.getItem({RECORD_KEY!r});"
+                             "return v===null?null:Array.from(atob(v),function(c){return c.charCodeAt(0);});})()")
+    return None if value is None else bytes(value)
+
+
+def after_game_over(existing, wins):
+    """The game over's compare and write (lines 13-16) against the file `existing` (None:
+    none, made empty at the open): the file after it, and whether the new-record line shows."""
+    data = existing or b""
+    record = struct.unpack("<f", data.ljust(7, b"\0")[3:7])[0]
+    if wins > record:
+        changed = bytearray(data.ljust(7, b"\0"))
+        changed[3:7] = struct.pack("<f", float(wins))
+        return bytes(changed), True
+    return data, False
+
+
+def described(data):
+    if data is None:
+        return "none"
+    if len(data) == 7 and data[:3] == b"\0\0\0":
+        return "%g wins" % struct.unpack("<f", data[3:7])[0]
+    return repr(data)
+
+
+def new_record_line(screen):
+    return any("new HI WINS SCORE!!" in line for line in screen)
+
+
+def wait_menu(game, what):
+    game.wait_for(lambda s: any("press x when done" in line for line in s), what, 20)
+
+
+# Two tabs of the page: this one plays a game to its GAME OVER while another one (the page
+# too, opened beside it) changes the stored record at some point. Each row: what happens,
+# the record stored before this tab loads, when the other tab acts ("menu": while this one
+# is at its spell menu; "battle": after this one's last battle, before its GAME OVER), and
+# what it does given this tab's wins: the record it stores (bytes; None removes it), or
+# "play" (a whole game played there, whose GAME OVER stores its own record).
+TWO_TABS = [
+    ("another tab stored 99 wins before this one loaded", record_of(99), None, None),
+    ("another tab stores 99 wins while this one is at its menu", None, "menu", lambda wins: record_of(99)),
+    ("another tab stores one win more than this one's after its last battle", None, "battle",
+     lambda wins: record_of(wins + 1)),
+    ("another tab stores as many wins as this one's after its last battle", None, "battle",
+     lambda wins: record_of(wins)),
+    ("the record is removed in another tab after this one loaded with 99 wins", record_of(99), "battle",
+     lambda wins: None),
+    ("another tab plays a whole game while this one is at its menu", None, "menu", "play"),
+]
+
+
+def case_two_tabs(browser, url, work):
+    game = PageGame(browser, work)
+    browser.navigate(url)
+    wait_menu(game, "the menu")
+    other, other_session = browser.open_tab(url)
+    other_game = PageGame(browser, work)
+    with browser.tab(other_session):
+        wait_menu(other_game, "the other tab's menu")
+    try:
+        for what, before, when, act in TWO_TABS:
+            set_stored(browser, before)
+            browser.call("Target.activateTarget", targetId=browser.target)
+            browser.call("Page.reload")
+            wait_menu(game, "the menu of " + what)
+            existing = [before]
+
+            def other_acts(wins):
+                if act == "play":
+                    browser.call("Target.activateTarget", targetId=other)
+                    with browser.tab(other_session):
+                        browser.call("Page.reload")
+                        wait_menu(other_game, "the other tab's menu")
+                        _, other_wins = play_to_game_over(other_game)
+                        existing[0] = stored(browser)
+                    browser.call("Target.activateTarget", targetId=browser.target)
+                    print(f"     (the other tab's game: {other_wins} wins)")
+                else:
+                    with browser.tab(other_session):
+                        set_stored(browser, act(wins))
+                    existing[0] = act(wins)
+                # Another tab's write reaches this one's storage a moment later (through the
+                # browser's process): the game goes on once it is there.
+                deadline = time.monotonic() + 5
+                while stored(browser) != existing[0] and time.monotonic() < deadline:
+                    time.sleep(0.01)
+
+            if when == "menu":
+                other_acts(None)
+            screen, wins = play_to_game_over(game, other_acts if when == "battle" else None)
+            want, line = after_game_over(existing[0], wins)
+            got = stored(browser)
+            check(got == want and new_record_line(screen) == line,
+                  f"two tabs, {what}: this tab's {wins} wins at GAME OVER leave the record "
+                  f"{described(want)} ({described(got)}), new-record line {'shown' if line else 'not'} "
+                  f"({'shown' if new_record_line(screen) else 'not'})")
+    finally:
+        browser.close_tab(other)
+
+
+CASES = [(name[len("case_"):], f) for name, f in list(globals().items()) if name.startswith("case_")]
+chosen = os.environ.get("SB_WEB_CASES")
+if chosen:
+    CASES = [(name, f) for name, f in CASES if name in chosen.split(",")]
+
+with tempfile.TemporaryDirectory(prefix="sb-web-places-") as work:
+    QuietHandler.replays = work
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=site))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = f"http://127.0.0.1:{server.server_address[1]}/"
+    browser = Browser()
+    try:
+        for name, case in CASES:
+            try:
+                case(browser, url, work)
+            except Exception as e:  # a case that cannot go on fails; the others still run
+                check(False, f"{name}: {type(e).__name__}: {e}")
+        browser.pump(0.3)
+        errors = [line for line in browser.console if line[0] in ("error", "exception", "assert")]
+        check(not errors, f"no error in the console {errors}")
+    finally:
+        browser.close()
+        server.shutdown()
+
+sys.exit(1 if failures else 0)
