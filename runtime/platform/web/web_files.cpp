@@ -57,11 +57,12 @@ EM_JS(int, page_news_size, (const char* path, int at_open), {
     var name = "";
     for (var p = path; HEAPU8[p]; p++) name += String.fromCharCode(HEAPU8[p]);
     var news = Module.sbNews(name, at_open != 0);
-    Module.sbNewBytes = news === undefined ? null : news;
-    return news === undefined ? -2 : news === null ? -1 : news.length;
+    if (typeof news == "undefined") return -2;
+    Module.sbNewBytes = news;
+    return news == null ? -1 : news.length;
 });
-EM_JS(void, page_news_take, (uint8_t* bytes), {
-    if (Module.sbNewBytes) HEAPU8.set(Module.sbNewBytes, bytes);
+EM_JS(void, page_news_take, (int size, uint8_t* bytes), {
+    if (Module.sbNewBytes) HEAPU8.set(Module.sbNewBytes.subarray(0, size), bytes);
     Module.sbNewBytes = null;
 });
 
@@ -119,7 +120,7 @@ void take_page_news(bool at_open) {
         const int size = page_news_size(k.path.c_str(), at_open ? 1 : 0);
         if (size == -2) continue;
         std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
-        page_news_take(bytes.data());
+        page_news_take(static_cast<int>(bytes.size()), bytes.data());
         if (size == -1)
             memory_file_delete(k.path.c_str());
         else
