@@ -1,7 +1,7 @@
 """The browser page end to end in headless chromium: the first menu read from the canvas
 is pixel for pixel the frame the Linux build makes for it (without a record, and with
 records kept in the page's storage: a whole one and a short, damaged one), the page's
-title is "Untitled", the canvas is shown at the largest whole-number scale that fits the window, the keys q 1 w 2 x each change the canvas (a spell picked, put into
+title is "Untitled", the keys q 1 w 2 x each change the canvas (a spell picked, put into
 a slot, the battle), a whole game plays to GAME OVER (the canvas read back as text) and
 its wins are the record after a reload, text typed into the on-screen keyboard's field
 reaches the game, keys the game uses are kept from the browser, Pause holds the battle until the next key (which is not taken),
@@ -12,7 +12,8 @@ the record is in the page's storage at GAME OVER already and kept when the page 
 once, a game recorded in the
 Linux build's terminal plays from ?replay=URL and as a dropped file with the Linux replay's
 screens (every one, the last pixel for pixel), bad replay files end with the Linux build's
-code and reason, and nothing is logged as an error.
+code and reason, and nothing is logged as an error. The page's size in the window, a phone,
+a frame and zoomed screens: web_places_test.py.
 Skipped (77) without a built site."""
 import base64
 import functools
@@ -197,17 +198,6 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         check(len(menu) == len(reference) and count == 0,
               f"the first menu on the canvas is the Linux frame ({count} pixels differ, first at {first})")
         check(browser.evaluate("document.title") == "Untitled", "the page's title is Untitled")
-        # The canvas at the largest whole-number scale that fits the window with 40 px below
-        # it for the buttons (at least 1), followed as the window changes.
-        for width, height, scale in ((1280, 1024, 2), (1279, 1024, 1), (1280, 839, 1), (1920, 1240, 3),
-                                     (1920, 1239, 2), (2000, 1080, 2), (600, 300, 1), (5200, 3300, 8)):
-            browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
-                         mobile=False)
-            shown = browser.evaluate("(function(){var r=document.getElementById('screen').getBoundingClientRect();"
-                                     "return [r.width, r.height];})()")
-            check(shown == [640 * scale, 400 * scale],
-                  f"in a {width}x{height} window the canvas is shown at {640 * scale}x{400 * scale} ({shown})")
-        browser.call("Emulation.clearDeviceMetricsOverride")
         before = menu
         for c, what in (("q", "q picks HEAL"), ("1", "1 puts it into slot 1"), ("w", "w picks HEALMORE"),
                         ("2", "2 puts it into slot 2"), ("x", "x starts the battle")):

@@ -1,10 +1,14 @@
 """The browser page where web games are played, in headless chromium: two tabs of the page
 never lower each other's record (a table of orders: another tab's record stored before this
 one loads, while it is at its menu, after its last battle; removed; a whole game played
-there).
+there); the canvas fits the space it is given (windows, HiDPI and 125 % screens, browser
+zoom, a phone upright and on its side, a 640x400 frame): wholly in view, crisp at a whole
+number of screen pixels where 640x400 CSS pixels fit, else smoothly scaled to the space.
 Skipped (77) without a built site. SB_WEB_CASES=name,... runs only the cases named (their
 function names without "case_")."""
+import base64
 import functools
+import math
 import http.server
 import os
 import struct
@@ -16,7 +20,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 from chromium_pipe import Browser  # noqa: E402
-from page_harness import PageGame, QuietHandler, check, failures, play_to_game_over  # noqa: E402
+from page_harness import PageGame, QuietHandler, check, failures, play_to_game_over, png_rgb  # noqa: E402
 
 site = os.environ.get("SB_SITE_DIR", "build-web/site")
 if os.environ.get("SB_WEB") == "0":
@@ -143,6 +147,105 @@ def case_two_tabs(browser, url, work):
                   f"({'shown' if new_record_line(screen) else 'not'})")
     finally:
         browser.close_tab(other)
+
+
+# The canvas in the space the page has, with 40 px below it for the buttons: where 640x400
+# CSS pixels fit, the largest whole number k of the screen's own pixels per pixel of the game
+# that fits (crisp); else as large as the space allows, smoothly scaled. Each row: the
+# viewport (CSS pixels), its devicePixelRatio (a HiDPI screen, a 125 % screen, the browser's
+# zoom), whether it is a phone, and the canvas's CSS size: k for crisp, or the size.
+LAYOUTS = [
+    ("a 1280x1024 window", 1280, 1024, 1, False, 2),
+    ("a 1279x1024 window", 1279, 1024, 1, False, 1),
+    ("a 1280x839 window", 1280, 839, 1, False, 1),
+    ("a 1920x1240 window", 1920, 1240, 1, False, 3),
+    ("a 1920x1239 window", 1920, 1239, 1, False, 2),
+    ("a 2000x1080 window", 2000, 1080, 1, False, 2),
+    ("a 5200x3300 window", 5200, 3300, 1, False, 8),
+    ("a 1280x800 screen at 125 %", 1024, 640, 1.25, False, 1),
+    ("a 1920x1080 screen at 125 %", 1536, 864, 1.25, False, 2),
+    ("a 1920x1080 screen at 150 %", 1280, 720, 1.5, False, 2),
+    ("a 1920x1080 screen at 200 %", 960, 540, 2, False, 2),
+    ("a 2880x1800 screen at 200 %", 1440, 900, 2, False, 4),
+    ("a 3840x2400 screen at 300 %", 1280, 800, 3, False, 5),
+    ("a 1280x1024 window zoomed to 90 %", 1423, 1138, 0.9, False, 2),
+    ("a 1920x1200 window zoomed to 200 %", 960, 600, 2, False, 2),
+    ("a 1600x1000 window zoomed to 175 %", 914, 571, 1.75, False, 2),
+    ("a phone upright", 390, 844, 3, True, (390, 243.75)),
+    ("a phone on its side", 844, 390, 3, True, (560, 350)),
+    ("a 640x400 frame", 640, 400, 1, False, (576, 360)),
+    ("a 640x400 frame on a 200 % screen", 640, 400, 2, False, (576, 360)),
+    ("a 600x300 window", 600, 300, 1, False, (416, 260)),
+]
+
+PLACE = """(function(){var c=document.getElementById('screen'),r=c.getBoundingClientRect(),
+  b=document.getElementById('bar').getBoundingClientRect(),e=document.scrollingElement;
+  return {left:r.left,top:r.top,width:r.width,height:r.height,barBottom:b.bottom,
+    scrollWidth:e.scrollWidth,scrollHeight:e.scrollHeight,ratio:devicePixelRatio,
+    rendering:getComputedStyle(c).imageRendering};})()"""
+
+
+def close(a, b):
+    return abs(a - b) < 0.05
+
+
+def case_layout(browser, url, work):
+    game = PageGame(browser, work)
+    browser.navigate(url)
+    wait_menu(game, "the menu")
+    frame = browser.canvas_pixels()
+    try:
+        for what, width, height, ratio, phone, want in LAYOUTS:
+            browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                         deviceScaleFactor=ratio, mobile=phone)
+            crisp = isinstance(want, int)
+            size = (640 * want / ratio, 400 * want / ratio) if crisp else want
+            # The page has its new size, and the frames after it are drawn.
+            deadline = time.monotonic() + 3
+            while browser.evaluate(f"innerWidth!={width}||innerHeight!={height}||devicePixelRatio!={ratio}") \
+                    and time.monotonic() < deadline:
+                time.sleep(0.05)
+            browser.evaluate("new Promise(function(r){requestAnimationFrame(function(){requestAnimationFrame(r);});})",
+                             await_promise=True)
+            place = browser.evaluate(PLACE)
+            shown = (round(place["width"], 2), round(place["height"], 2))
+            check(close(place["width"], size[0]) and close(place["height"], size[1]),
+                  f"layout, {what}: the canvas is {size[0]:.2f}x{size[1]:.2f} CSS px "
+                  + (f"({want} screen pixels a pixel)" if crisp else "(smoothly scaled)") + f" ({shown})")
+            inside = place["left"] >= 0 and place["top"] >= 0 and place["barBottom"] <= height + 0.05 and \
+                place["left"] + place["width"] <= width + 0.05 and place["scrollWidth"] <= width and \
+                place["scrollHeight"] <= height
+            check(inside, f"layout, {what}: the canvas and the buttons are wholly in view, nothing to scroll "
+                  f"(at {place['left']:.2f},{place['top']:.2f}; page {place['scrollWidth']}x{place['scrollHeight']})")
+            if not crisp:
+                check(place["rendering"] == "auto", f"layout, {what}: smoothly scaled ({place['rendering']})")
+                continue
+            # On the screen: each pixel of the game's first rows is a k x k square of the
+            # screen's pixels. Read with a screen pixel around it (the browser may put the
+            # canvas a pixel further).
+            k, cols, rows = want, 80, 48
+            left = max(0, math.floor(place["left"] * ratio) - 1)
+            top = max(0, math.floor(place["top"] * ratio) - 1)
+            shot = browser.call("Page.captureScreenshot", format="png", clip={
+                "x": left / ratio, "y": top / ratio, "width": (cols * k + 3) / ratio, "height": (rows * k + 3) / ratio,
+                "scale": 1})
+            got_width, got_height, rgb = png_rgb(base64.b64decode(shot["data"]))
+            wrong = []
+            for dx, dy in ((1, 1), (2, 1), (1, 2), (2, 2), (0, 0), (0, 1), (1, 0), (2, 0), (0, 2)):
+                count = 0
+                for y in range(min(rows * k, got_height - dy)):
+                    for x in range(min(cols * k, got_width - dx)):
+                        at, shown_at = ((y // k) * 640 + x // k) * 4, ((y + dy) * got_width + x + dx) * 3
+                        if rgb[shown_at:shown_at + 3] != frame[at:at + 3]:
+                            count += 1
+                wrong.append(count)
+                if count == 0:
+                    break
+            check(got_width >= cols * k + 2 and got_height >= rows * k + 2 and min(wrong) == 0,
+                  f"layout, {what}: on the screen each pixel of the game is {k}x{k} screen pixels "
+                  f"({min(wrong)} of {cols * k}x{rows * k} differ)")
+    finally:
+        browser.call("Emulation.clearDeviceMetricsOverride")
 
 
 CASES = [(name[len("case_"):], f) for name, f in list(globals().items()) if name.startswith("case_")]
