@@ -161,10 +161,10 @@ class Browser:
         else:
             raise ValueError(c)
 
-    def canvas_pixels(self):
-        """The canvas's RGBA bytes (getImageData)."""
+    def canvas_pixels(self, canvas="document.getElementById('screen')"):
+        """The canvas's RGBA bytes (getImageData); `canvas` finds it (in a frame, say)."""
         encoded = self.evaluate(
-            "(function(){var c=document.getElementById('screen');if(!c)return '';"
+            "(function(){var c=" + canvas + ";if(!c)return '';"
             "var d=c.getContext('2d').getImageData(0,0,c.width,c.height).data;"
             "var s='';for(var i=0;i<d.length;i+=32768)s+=String.fromCharCode.apply(null,d.subarray(i,i+32768));"
             "return btoa(s);})()")

@@ -58,9 +58,9 @@ def wait_for(browser, condition, seconds):
         time.sleep(0.05)
 
 
-def canvas_text(browser, work):
+def canvas_text(browser, work, canvas="document.getElementById('screen')"):
     """The canvas as 25 lines of text (the screenshot decoder over a PPM of its pixels)."""
-    pixels = browser.canvas_pixels()
+    pixels = browser.canvas_pixels(canvas)
     if len(pixels) != 640 * 400 * 4:
         return [""] * 25
     rgb = bytearray(640 * 400 * 3)
@@ -76,8 +76,8 @@ class PageGame:
     """The game in the page, as game_driver's helpers drive it: keys and screens."""
     KEYS = {"space": (" ", "Space", 32)}
 
-    def __init__(self, browser, work):
-        self.browser, self.work = browser, work
+    def __init__(self, browser, work, canvas="document.getElementById('screen')"):
+        self.browser, self.work, self.canvas = browser, work, canvas
         self.boxes = None  # a list: error boxes met while waiting are answered Yes (Enter) and noted
 
     def answer_box(self):
@@ -103,7 +103,7 @@ class PageGame:
                 self.browser.type_char(name)
 
     def screen(self):
-        return canvas_text(self.browser, self.work)
+        return canvas_text(self.browser, self.work, self.canvas)
 
     def wait_for(self, predicate, what, seconds=10):
         deadline = time.monotonic() + seconds

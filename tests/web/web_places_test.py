@@ -3,7 +3,10 @@ never lower each other's record (a table of orders: another tab's record stored 
 one loads, while it is at its menu, after its last battle; removed; a whole game played
 there); the canvas fits the space it is given (windows, HiDPI and 125 % screens, browser
 zoom, a phone upright and on its side, a 640x400 frame): wholly in view, crisp at a whole
-number of screen pixels where 640x400 CSS pixels fit, else smoothly scaled to the space.
+number of screen pixels where 640x400 CSS pixels fit, else smoothly scaled to the space;
+focus: in a portal's frame the page takes no focus before the player's first click, a click
+beside the canvas gives the game the keys (framed and not), the keys it takes scroll neither
+frame nor portal, and after the end the focus is on "Play again" and Tab is the browser's.
 Skipped (77) without a built site. SB_WEB_CASES=name,... runs only the cases named (their
 function names without "case_")."""
 import base64
@@ -20,7 +23,8 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 from chromium_pipe import Browser  # noqa: E402
-from page_harness import PageGame, QuietHandler, check, failures, play_to_game_over, png_rgb  # noqa: E402
+from page_harness import (PageGame, QuietHandler, check, end_shown, failures, play_to_game_over,  # noqa: E402
+                          png_rgb)
 
 site = os.environ.get("SB_SITE_DIR", "build-web/site")
 if os.environ.get("SB_WEB") == "0":
@@ -246,6 +250,95 @@ def case_layout(browser, url, work):
                   f"({min(wrong)} of {cols * k}x{rows * k} differ)")
     finally:
         browser.call("Emulation.clearDeviceMetricsOverride")
+
+
+# A portal's page with the game in a frame of the game's own size, below the portal's search
+# field and above more of the portal (it scrolls).
+HOST_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>portal</title>
+<link rel="icon" href="data:,"></head><body style="margin:0">
+<input id="search" style="display:block;height:30px;box-sizing:border-box">
+<iframe id="frame" src="/" width="640" height="400" style="display:block;border:0"></iframe>
+<div style="height:3000px">more of the portal</div></body></html>"""
+
+IN_FRAME = "document.getElementById('frame').contentDocument"
+FRAME_CANVAS = IN_FRAME + ".getElementById('screen')"
+
+
+def click(browser, x, y):
+    for kind in ("mousePressed", "mouseReleased"):
+        browser.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
+
+def margin_point(browser, document="document", offset=(0, 0)):
+    """A point of the page beside the canvas (not on it, nor on a button)."""
+    rect = browser.evaluate(f"(function(){{var r={document}.getElementById('screen').getBoundingClientRect();"
+                            "return [r.left,r.top,r.width,r.height];})()")
+    if rect[0] >= 8:
+        return offset[0] + rect[0] / 2, offset[1] + rect[1] + rect[3] / 2
+    return offset[0] + rect[0] + rect[2] / 2, offset[1] + rect[1] / 2
+
+
+def picked_heal(game):
+    try:
+        game.wait_for(lambda s: any("---spell selected: HEAL-" in line for line in s), "HEAL picked", 5)
+        return True
+    except AssertionError:
+        return False
+
+
+SCROLL_KEYS = [("ArrowDown", "ArrowDown", 40, None), ("PageDown", "PageDown", 34, None),
+               (" ", "Space", 32, " "), ("End", "End", 35, None)]
+
+
+def case_focus(browser, url, work):
+    with open(os.path.join(work, "portal.html"), "w") as f:
+        f.write(HOST_PAGE)
+    # In a portal's frame: the portal's field keeps the focus while the game loads.
+    browser.navigate(url + "replays/portal.html")
+    browser.evaluate("document.getElementById('search').focus()")
+    framed = PageGame(browser, work, FRAME_CANVAS)
+    framed.wait_for(lambda s: any("press x when done" in line for line in s), "the menu in the frame", 20)
+    browser.pump(0.5)
+    focused = browser.evaluate("document.activeElement.id")
+    check(focused == "search", f"focus: the game in a frame leaves the portal's field its focus ({focused!r})")
+    # A click beside the canvas in the frame gives the game the keys.
+    frame_at = browser.evaluate("(function(){var r=document.getElementById('frame').getBoundingClientRect();"
+                                "return [r.left,r.top];})()")
+    click(browser, *margin_point(browser, IN_FRAME, frame_at))
+    browser.type_char("q")
+    check(picked_heal(framed), "focus: after a click beside the canvas in the frame, q reaches the game")
+    # The keys the game takes scroll neither the frame nor the portal.
+    for key, code, number, text in SCROLL_KEYS:
+        browser.key(key, code, number, text=text)
+    browser.pump(0.3)
+    scrolled = browser.evaluate("[scrollY, document.getElementById('frame').contentWindow.scrollY]")
+    check(scrolled == [0, 0], f"focus: ArrowDown, PageDown, Space and End in the frame scroll nothing "
+          f"(the portal and the frame at {scrolled})")
+    # The page itself: focused at once; a click on its margin keeps the keys with the game.
+    browser.navigate(url)
+    game = PageGame(browser, work)
+    wait_menu(game, "the menu")
+    focused = browser.evaluate("document.activeElement.id")
+    check(focused == "screen", f"focus: the top-level page gives the canvas the focus when it loads ({focused!r})")
+    click(browser, *margin_point(browser))
+    browser.type_char("q")
+    check(picked_heal(game), "focus: after a click beside the canvas, q reaches the game")
+    # After the end the focus is on "Play again", Tab is the browser's, and Enter plays again.
+    browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key="Control", code="ControlLeft",
+                 windowsVirtualKeyCode=17, modifiers=2)
+    browser.key("Cancel", "Pause", 3, modifiers=2)
+    browser.call("Input.dispatchKeyEvent", type="keyUp", key="Control", code="ControlLeft", windowsVirtualKeyCode=17)
+    check(end_shown(browser), "focus: Ctrl+Break ends the game")
+    focused = browser.evaluate("document.activeElement.id")
+    check(focused == "again", f"focus: after the end the focus is on Play again ({focused!r})")
+    browser.evaluate("window.sbTabKept = null; window.addEventListener('keydown', function (e) {"
+                     " if (e.key === 'Tab') window.sbTabKept = e.defaultPrevented; })")
+    browser.key("Tab", "Tab", 9)
+    check(browser.evaluate("window.sbTabKept") is False, "focus: after the end Tab is left to the browser")
+    browser.evaluate("document.getElementById('again').focus()")
+    browser.key("Enter", "Enter", 13, text="\r")
+    wait_menu(game, "the menu after Play again")
+    check(browser.evaluate("window.sbExitCode === undefined"), "focus: Enter on Play again starts a new game")
 
 
 CASES = [(name[len("case_"):], f) for name, f in list(globals().items()) if name.startswith("case_")]
