@@ -295,6 +295,9 @@ def case_focus(browser, url, work):
         f.write(HOST_PAGE)
     # In a portal's frame: the portal's field keeps the focus while the game loads.
     browser.navigate(url + "replays/portal.html")
+    deadline = time.monotonic() + 10
+    while not browser.evaluate("!!document.getElementById('search')") and time.monotonic() < deadline:
+        time.sleep(0.02)
     browser.evaluate("document.getElementById('search').focus()")
     framed = PageGame(browser, work, FRAME_CANVAS)
     framed.wait_for(lambda s: any("press x when done" in line for line in s), "the menu in the frame", 20)
