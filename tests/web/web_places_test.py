@@ -6,7 +6,8 @@ zoom, a phone upright and on its side, a 640x400 frame): wholly in view, crisp a
 number of screen pixels where 640x400 CSS pixels fit, else smoothly scaled to the space;
 focus: in a portal's frame the page takes no focus before the player's first click, a click
 beside the canvas gives the game the keys (framed and not), the keys it takes scroll neither
-frame nor portal, and after the end the focus is on "Play again" and Tab is the browser's.
+frame nor portal, and after the end the focus is on "Play again" and Tab is the browser's;
+the on-screen keyboard's field at 16 px or more.
 Skipped (77) without a built site. SB_WEB_CASES=name,... runs only the cases named (their
 function names without "case_")."""
 import base64
@@ -342,6 +343,14 @@ def case_focus(browser, url, work):
     browser.key("Enter", "Enter", 13, text="\r")
     wait_menu(game, "the menu after Play again")
     check(browser.evaluate("window.sbExitCode === undefined"), "focus: Enter on Play again starts a new game")
+
+
+def case_touch_field(browser, url, work):
+    # iOS zooms the page into a focused field whose text is under 16 px.
+    browser.navigate(url)
+    wait_menu(PageGame(browser, work), "the menu")
+    size = browser.evaluate("parseFloat(getComputedStyle(document.getElementById('touchkeys')).fontSize)")
+    check(size >= 16, f"the on-screen keyboard's field has text of 16 px or more ({size} px)")
 
 
 CASES = [(name[len("case_"):], f) for name, f in list(globals().items()) if name.startswith("case_")]
