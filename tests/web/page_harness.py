@@ -146,11 +146,20 @@ def play_to_game_over(g, at_battle_end=None):
     return screen, wins
 
 
+# Before the page's own scripts run: HIWINS.DAT made a folder in the program's in-memory files
+# (the page's preRun list gets one more step, a folder among the files the program starts
+# with; emscripten assigns Module again, hence once).
+FOLDER_SCRIPT = """(function () { var m;
+  Object.defineProperty(window, 'Module', {configurable: true, get: function () { return m; },
+    set: function (v) { var again = v === m; m = v;
+      if (!again && v && v.preRun) v.preRun.push(function () { v.sbSeeds.push(['/HIWINS.DAT', null]); }); }}); })();"""
+
+
 def open_box(browser, seconds=10):
     """The error box shown in the page as (caption, text, button labels), or None."""
     deadline = time.monotonic() + seconds
     while True:
-        box = browser.evaluate("(function(){var b=document.getElementById('box');if(b.hidden)return null;"
+        box = browser.evaluate("(function(){var b=document.getElementById('box');if(!b||b.hidden)return null;"
                                "return [document.getElementById('caption').textContent,"
                                "document.getElementById('text').textContent,"
                                "Array.from(b.querySelectorAll('button')).map(function(x){return x.textContent;})];})()")

@@ -31,7 +31,7 @@ sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
 from chromium_pipe import Browser  # noqa: E402
 from game_driver import shows  # noqa: E402
-from page_harness import (DECODER, PageGame, QuietHandler, check, click_button,  # noqa: E402
+from page_harness import (DECODER, FOLDER_SCRIPT, PageGame, QuietHandler, check, click_button,  # noqa: E402
                           box_closed, differing, end_shown, failures, open_box, play_to_game_over, wait_for)
 
 site = os.environ.get("SB_SITE_DIR", "build-web/site")
@@ -61,13 +61,6 @@ def linux_menu(work, name, record=None):
     with open(out, "rb") as f:
         return f.read()
 
-
-# (the page's preRun list gets one more step, a folder among the files the program starts
-# with; emscripten assigns Module again, hence once).
-FOLDER_SCRIPT = """(function () { var m;
-  Object.defineProperty(window, 'Module', {configurable: true, get: function () { return m; },
-    set: function (v) { var again = v === m; m = v;
-      if (!again && v && v.preRun) v.preRun.push(function () { v.sbSeeds.push(['/HIWINS.DAT', null]); }); }}); })();"""
 
 # The error boxes the native game shows for a folder named HIWINS.DAT before its menu
 # (tests/e2e/hiwins_bad.py): the open refused (70, line 3), then the unopened file (52, line 4).

@@ -7,7 +7,9 @@ number of screen pixels where 640x400 CSS pixels fit, else smoothly scaled to th
 focus: in a portal's frame the page takes no focus before the player's first click, a click
 beside the canvas gives the game the keys (framed and not), the keys it takes scroll neither
 frame nor portal, and after the end the focus is on "Play again" and Tab is the browser's;
-the on-screen keyboard's field at 16 px or more.
+the on-screen keyboard's field at 16 px or more; full screen (Alt+Enter) takes the canvas,
+the box, the end line and the buttons, the canvas at a whole number of screen pixels, and
+never answers a box.
 Skipped (77) without a built site. SB_WEB_CASES=name,... runs only the cases named (their
 function names without "case_")."""
 import base64
@@ -24,8 +26,8 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 from chromium_pipe import Browser  # noqa: E402
-from page_harness import (PageGame, QuietHandler, check, end_shown, failures, play_to_game_over,  # noqa: E402
-                          png_rgb)
+from page_harness import (FOLDER_SCRIPT, PageGame, QuietHandler, check, end_shown, failures,  # noqa: E402
+                          open_box, play_to_game_over, png_rgb)
 
 site = os.environ.get("SB_SITE_DIR", "build-web/site")
 if os.environ.get("SB_WEB") == "0":
@@ -351,6 +353,81 @@ def case_touch_field(browser, url, work):
     wait_menu(PageGame(browser, work), "the menu")
     size = browser.evaluate("parseFloat(getComputedStyle(document.getElementById('touchkeys')).fontSize)")
     check(size >= 16, f"the on-screen keyboard's field has text of 16 px or more ({size} px)")
+
+
+# Full screen (Alt+Enter): the game's room (the canvas, the box, the end line) fills the
+# screen, the canvas at the largest whole number of screen pixels per pixel of the game that
+# fits with the buttons below. Headless chromium keeps the viewport's size in full screen:
+# each row's viewport stands for the screen. (screen in CSS pixels, pixel ratio, k)
+FULL_SCREENS = [
+    ("a 1920x1080 screen", 1920, 1080, 1, 2),
+    ("a 1366x768 screen", 1366, 768, 1, 1),
+    ("a 1920x1080 screen at 125 %", 1536, 864, 1.25, 2),
+    ("a 2560x1440 screen at 150 %", 1707, 960, 1.5, 3),
+]
+
+FULL_SCREEN = """(function(){var f=document.fullscreenElement,c=document.getElementById('screen').getBoundingClientRect();
+  return {element:f&&f.id,holds:!!f&&['screen','box','end','bar'].every(function(id){
+    return f.contains(document.getElementById(id));}),left:c.left,top:c.top,width:c.width,height:c.height};})()"""
+
+
+def alt_enter(browser):
+    browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key="Alt", code="AltLeft", windowsVirtualKeyCode=18,
+                 modifiers=1)
+    browser.key("Enter", "Enter", 13, modifiers=1, text="\r")
+    browser.call("Input.dispatchKeyEvent", type="keyUp", key="Alt", code="AltLeft", windowsVirtualKeyCode=18)
+
+
+def wait_full_screen(browser, element):
+    deadline = time.monotonic() + 3
+    while browser.evaluate("(document.fullscreenElement||{}).id||null") != element and time.monotonic() < deadline:
+        time.sleep(0.05)
+    browser.evaluate("new Promise(function(r){requestAnimationFrame(function(){requestAnimationFrame(r);});})",
+                     await_promise=True)
+    return browser.evaluate(FULL_SCREEN)
+
+
+def case_full_screen(browser, url, work):
+    try:
+        for what, width, height, ratio, k in FULL_SCREENS:
+            browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                         mobile=False, screenWidth=width, screenHeight=height)
+            browser.navigate(url)
+            wait_menu(PageGame(browser, work), "the menu")
+            alt_enter(browser)
+            shown = wait_full_screen(browser, "game")
+            check(shown["element"] == "game" and shown["holds"],
+                  f"full screen, {what}: Alt+Enter puts the canvas, the box, the end line and the buttons "
+                  f"full screen ({shown['element']!r})")
+            check(close(shown["width"] * ratio, 640 * k) and close(shown["height"] * ratio, 400 * k)
+                  and shown["left"] >= 0 and shown["top"] >= 0 and shown["left"] + shown["width"] <= width,
+                  f"full screen, {what}: the canvas at {k} screen pixels a pixel, wholly in view "
+                  f"({shown['width'] * ratio:.2f}x{shown['height'] * ratio:.2f} screen pixels "
+                  f"at {shown['left']:.2f},{shown['top']:.2f})")
+            alt_enter(browser)
+            shown = wait_full_screen(browser, None)
+            check(shown["element"] is None, f"full screen, {what}: Alt+Enter again leaves it")
+    finally:
+        browser.call("Emulation.clearDeviceMetricsOverride")
+    # With a box open (a folder named HIWINS.DAT): Alt+Enter goes full screen, the box with
+    # it, and is no answer.
+    set_stored(browser, None)
+    folder = browser.call("Page.addScriptToEvaluateOnNewDocument", source=FOLDER_SCRIPT)["identifier"]
+    try:
+        browser.navigate(url)
+        box = open_box(browser)
+        alt_enter(browser)
+        shown = wait_full_screen(browser, "game")
+        still = open_box(browser, 0.5)
+        check(box is not None and still == box and shown["holds"],
+              f"full screen: Alt+Enter with a box open goes full screen with the box, which stays open ({still})")
+        alt_enter(browser)
+        wait_full_screen(browser, None)
+        check(open_box(browser, 0.5) == box, "full screen: Alt+Enter again leaves it, the box still open")
+        browser.key("Escape", "Escape", 27)
+        check(end_shown(browser), "full screen: the box is answered No by Escape, as before")
+    finally:
+        browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=folder)
 
 
 CASES = [(name[len("case_"):], f) for name, f in list(globals().items()) if name.startswith("case_")]
