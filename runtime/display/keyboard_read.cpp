@@ -72,6 +72,9 @@ rt_string* replayed_key() {
             park_game_thread();
         }
         replay_empty_poll();
+        // A recorded run of empty looks may be very long: others get the processor meanwhile
+        // (on the page, the browser: it draws, and takes Esc).
+        platform_yield();
         return no_key();
     }
     wait_for_screen_shown();

@@ -9,7 +9,11 @@ beside the canvas gives the game the keys (framed and not), the keys it takes sc
 frame nor portal, and after the end the focus is on "Play again" and Tab is the browser's;
 the on-screen keyboard's field at 16 px or more; full screen (Alt+Enter) takes the canvas,
 the box, the end line and the buttons, the canvas at a whole number of screen pixels, and
-never answers a box.
+never answers a box; replays: &speed= from 0 to 1000 or refused on the end line, ?replay=
+that cannot be had (not an address, 404, no server) named there with why, a dropped file
+that is not a replay or too large leaves a game in progress alone and says so, a dropped
+replay asks before it replaces a game in progress, and a run of 4,000,000,000 empty looks
+leaves the page drawing and answering, Esc ending it.
 Skipped (77) without a built site. SB_WEB_CASES=name,... runs only the cases named (their
 function names without "case_")."""
 import base64
@@ -17,6 +21,7 @@ import functools
 import math
 import http.server
 import os
+import shutil
 import struct
 import sys
 import tempfile
@@ -428,6 +433,128 @@ def case_full_screen(browser, url, work):
         check(end_shown(browser), "full screen: the box is answered No by Escape, as before")
     finally:
         browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=folder)
+
+
+REPLAY = os.path.abspath(os.path.join(here, "..", "replays", "menu_battle.replay"))  # a few keys and one battle, 4 s
+
+
+def ended_with(browser, seconds=10):
+    """(exit code, end line's reason) once the end line is shown, else (None, None)."""
+    if not end_shown(browser, seconds):
+        return None, None
+    return browser.evaluate("window.sbExitCode"), browser.evaluate("document.getElementById('why').textContent")
+
+
+def drop(browser, path):
+    for kind in ("dragEnter", "dragOver", "drop"):
+        browser.call("Input.dispatchDragEvent", type=kind, x=100, y=100,
+                     data={"items": [], "files": [path], "dragOperationsMask": 1})
+
+
+def note_shown(browser, name, seconds=5):
+    """The page's note about the file `name` once shown, else the note shown last (or None)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        text = browser.evaluate("(function(){var n=document.getElementById('note');"
+                                "return n&&!n.hidden?n.textContent:null;})()")
+        if (text is not None and name in text) or time.monotonic() > deadline:
+            return text
+        time.sleep(0.05)
+
+
+def spell_selected(game, spell):
+    try:
+        game.wait_for(lambda s: any(f"---spell selected: {spell}-" in line for line in s), spell + " picked", 5)
+        return True
+    except AssertionError:
+        return False
+
+
+# &speed= as --replay-speed takes it (0 to 1000), else refused on the end line with exit 2.
+SPEEDS = [("1001", False), ("5000", False), ("-1", False), ("fast", False), ("", False), ("10000", False),
+          ("1000", True), ("0", True), ("0010", True)]
+
+
+def case_replays(browser, url, work):
+    shutil.copy(REPLAY, os.path.join(work, "battle.replay"))
+    for speed, good in SPEEDS:
+        browser.navigate(url + "?replay=replays/battle.replay&speed=" + speed)
+        code, why = ended_with(browser, 20)
+        if good:
+            check(code == 0, f"replays: speed={speed!r} plays the replay to its end (exit {code}, {why!r})")
+        else:
+            check(code == 2 and why is not None and f"speed={speed}:" in why,
+                  f"replays: speed={speed!r} is refused on the end line with exit 2 (exit {code}, {why!r})")
+    # ?replay= that cannot be had: the end line names the address and why.
+    console_before = len(browser.console)
+    for what, address, whole, reason in (
+            ("not a web address", "http://%5B", "replay=http://[", "not a web address"),
+            ("a missing file", "replays/missing.replay", url + "replays/missing.replay", "HTTP 404"),
+            ("a server that does not answer", "http://127.0.0.1:1/game.replay", "http://127.0.0.1:1/game.replay",
+             "cannot be fetched")):
+        browser.navigate(url + "?replay=" + address)
+        code, why = ended_with(browser, 20)
+        check(code == 2 and why is not None and whole in why and reason in why,
+              f"replays: ?replay= {what}: the end line names {whole} and {reason!r}, exit 2 (exit {code}, {why!r})")
+    # What the browser logs for those two requests is no fault of the page.
+    browser.pump(0.3)
+    browser.console[console_before:] = [
+        line for line in browser.console[console_before:]
+        if "status of 404" not in line[1] and "cannot load http://127.0.0.1:1/" not in line[1]]
+    # A game in progress (HEAL picked).
+    game = PageGame(browser, work)
+    browser.navigate(url + "?speed=0")
+    wait_menu(game, "the menu")
+    browser.type_char("q")
+    spell_selected(game, "HEAL")
+    browser.evaluate("window.sbSamePage = true")
+    # Files that are not replays, or too large to be kept over the reload, leave it alone.
+    picture = os.path.join(work, "picture.png")
+    with open(picture, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + bytes(200))
+    large = os.path.join(work, "large.replay")
+    with open(large, "wb") as f:
+        f.write(b"spellbattle-replay 1\n" + (b"# " + b"x" * 1021 + b"\n") * 8192)
+    for what, path, says in (("a picture", picture, "not a replay"), ("a replay of 8 MB", large, "too large")):
+        drop(browser, path)
+        text = note_shown(browser, os.path.basename(path))
+        check(text is not None and says in text and os.path.basename(path) in text,
+              f"replays: {what} dropped on a game in progress: a line says so ({text!r})")
+        check(browser.evaluate("window.sbSamePage === true") and spell_selected(game, "HEAL"),
+              f"replays: {what} dropped on a game in progress leaves the game alone")
+    # A replay dropped on it: the page asks first. No: the game goes on; Yes: the replay plays.
+    drop(browser, REPLAY)
+    box = open_box(browser, 5)
+    check(box is not None and box[0] == "Replay" and box[2] == ["Yes", "No"],
+          f"replays: a replay dropped on a game in progress asks first ({box})")
+    browser.key("Escape", "Escape", 27)
+    browser.pump(0.5)
+    browser.type_char("w")
+    check(browser.evaluate("window.sbSamePage === true") and open_box(browser, 0) is None
+          and spell_selected(game, "HEALMORE"), "replays: answered No, the game goes on and takes its keys")
+    drop(browser, REPLAY)
+    box = open_box(browser, 5)
+    browser.key("Enter", "Enter", 13, text="\r")
+    code, why = ended_with(browser, 20)
+    check(box is not None and code == 0 and browser.evaluate("window.sbSamePage === undefined"),
+          f"replays: answered Yes, the page plays the dropped replay to its end (exit {code}, {why!r})")
+    # A replay step of 4,000,000,000 empty looks at the key queue: the page still draws and
+    # answers, and Esc ends the replay.
+    with open(os.path.join(work, "spin.replay"), "w") as f:
+        f.write("spellbattle-replay 1\ns 62014518\nh absent\nk 352 4000000000 q:16\n")
+    browser.navigate(url + "?replay=replays/spin.replay&speed=0")
+    time.sleep(1.5)
+    started = time.monotonic()
+    try:
+        menu = any("press x when done" in line for line in game.screen())
+    except (TimeoutError, RuntimeError):
+        menu = False
+    took = time.monotonic() - started
+    check(menu and took < 2, f"replays: during 4,000,000,000 empty looks the page shows the menu and answers "
+          f"({took:.1f} s)")
+    browser.key("Escape", "Escape", 27)
+    code, why = ended_with(browser, 5)
+    check(code is not None, f"replays: Esc ends it (exit {code}, {why!r})")
 
 
 CASES = [(name[len("case_"):], f) for name, f in list(globals().items()) if name.startswith("case_")]

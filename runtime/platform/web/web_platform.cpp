@@ -85,7 +85,27 @@ void platform_sleep_ms(uint32_t ms) {
     // 0 only looks at the page's work: there is no other thread to give time to.
     if (ms > 0) emscripten_sleep(ms);
 }
-void platform_yield() {}
+namespace {
+// The game's busy loops yield on each pass (a replay's recorded run of empty looks at the key
+// queue can be billions long): every 20 ms of them the browser has a turn, so the page is
+// drawn and takes keys (Esc ends a replay). The clock is read only every 1024th call.
+constexpr uint64_t busy_turn_ms = 20;
+uint64_t busy_since = 0;
+uint64_t last_look = 0;
+uint32_t yields = 0;
+}  // namespace
+
+void platform_yield() {
+    if ((++yields & 1023u) != 0) return;
+    const uint64_t now = platform_default_clock_ms();
+    // Calls long apart are no busy run: the game waited (and the browser had its turns) between.
+    if (now - last_look > busy_turn_ms) busy_since = now;
+    last_look = now;
+    if (now - busy_since < busy_turn_ms) return;
+    if (platform_web_idle_hook != nullptr) platform_web_idle_hook();
+    emscripten_sleep(0);
+    busy_since = last_look = platform_default_clock_ms();
+}
 
 // The wake-ups have no other thread to wake; a wait is a sleep.
 struct platform_wake {
