@@ -133,9 +133,11 @@ class Browser:
         except TimeoutError:
             pass
 
-    def evaluate(self, expression, await_promise=False):
+    def evaluate(self, expression, await_promise=False, context=None):
+        """The expression's value, in the page (or in the execution context `context`)."""
+        extra = {} if context is None else {"contextId": context}
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
-                           awaitPromise=await_promise)
+                           awaitPromise=await_promise, **extra)
         if "exceptionDetails" in result:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")

@@ -13,7 +13,9 @@ never answers a box; replays: &speed= from 0 to 1000 or refused on the end line,
 that cannot be had (not an address, 404, no server) named there with why, a dropped file
 that is not a replay or too large leaves a game in progress alone and says so, a dropped
 replay asks before it replaces a game in progress, and a run of 4,000,000,000 empty looks
-leaves the page drawing and answering, Esc ending it.
+leaves the page drawing and answering, Esc ending it; loading: a line after a moment on a slow
+network, and one that says why with a Retry button when the download stalls or fails or the
+page is in a frame sandboxed without allow-same-origin.
 Skipped (77) without a built site. SB_WEB_CASES=name,... runs only the cases named (their
 function names without "case_")."""
 import base64
@@ -557,6 +559,126 @@ def case_replays(browser, url, work):
     check(code is not None, f"replays: Esc ends it (exit {code}, {why!r})")
 
 
+class PlacesHandler(QuietHandler):
+    """The site as QuietHandler serves it, and again under /stall/ (its WebAssembly stops
+    after half its bytes and the connection stays open) and /fail/ (its WebAssembly is
+    missing)."""
+
+    def do_GET(self):
+        if self.path.startswith("/stall/spellbattle.wasm"):
+            with open(os.path.join(site, "spellbattle.wasm"), "rb") as f:
+                data = f.read()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/wasm")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[:len(data) // 2])
+            self.wfile.flush()
+            time.sleep(40)
+            return
+        if self.path.startswith("/fail/spellbattle.wasm"):
+            self.send_error(404, "File not found")
+            return
+        super().do_GET()
+
+    def translate_path(self, path):
+        for prefix in ("/stall/", "/fail/"):
+            if path.startswith(prefix):
+                path = path[len(prefix) - 1:]
+        return super().translate_path(path)
+
+
+class PlacesServer(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # The browser drops connections it gave up (a stalled download, a refused one).
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
+LOADING = """(function(){var l=document.getElementById('loading');if(!l||l.hidden)return null;
+  var r=l.getBoundingClientRect();return {text:l.textContent,retry:!document.getElementById('retry').hidden,
+  box:[r.left,r.top,r.width,r.height],shown:getComputedStyle(document.body).display!=='none'};})()"""
+
+
+def loading_line(browser, seconds, want, context=None):
+    """The loading line once `want(line)` holds, else the last one seen (None: none shown)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            line = browser.evaluate(LOADING, context=context)
+        except RuntimeError:
+            line = None
+        if (line is not None and want(line)) or time.monotonic() > deadline:
+            return line
+        time.sleep(0.1)
+
+
+def painted(browser, box):
+    """Whether the screen shows something (not all black) in the CSS-pixel box."""
+    shot = browser.call("Page.captureScreenshot", format="png", clip={
+        "x": box[0], "y": box[1], "width": max(1, box[2]), "height": max(1, box[3]), "scale": 1})
+    _, _, rgb = png_rgb(base64.b64decode(shot["data"]))
+    return any(rgb)
+
+
+SANDBOXED = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>portal</title>
+<link rel="icon" href="data:,"></head><body style="margin:0">
+<iframe sandbox="allow-scripts" src="/" width="640" height="400" style="display:block;border:0"></iframe>
+</body></html>"""
+
+
+def case_loading(browser, url, work):
+    game = PageGame(browser, work)
+    browser.call("Network.enable")
+    browser.call("Network.setCacheDisabled", cacheDisabled=True)
+    try:
+        # A slow network: the line shows after a moment, with what has come; then the game.
+        browser.call("Network.emulateNetworkConditions", offline=False, latency=100, downloadThroughput=25000,
+                     uploadThroughput=25000)
+        browser.navigate(url)
+        line = loading_line(browser, 4, lambda l: "KB" in l["text"])
+        check(line is not None and line["text"].startswith("Loading the game") and line["shown"]
+              and painted(browser, line["box"]),
+              f"loading: on a slow network a line says the game is loading, and what has come ({line})")
+        browser.call("Network.emulateNetworkConditions", offline=False, latency=0, downloadThroughput=-1,
+                     uploadThroughput=-1)
+        wait_menu(game, "the menu after the slow download")
+        check(browser.evaluate(LOADING) is None, "loading: the line goes once the game is there")
+    finally:
+        browser.call("Network.emulateNetworkConditions", offline=False, latency=0, downloadThroughput=-1,
+                     uploadThroughput=-1)
+        browser.call("Network.setCacheDisabled", cacheDisabled=False)
+        browser.call("Network.disable")
+    # A download that stalls, and one that fails: said, with a button to try again.
+    for what, path, says, seconds in (("stalls", "stall/", "stalled", 20), ("fails", "fail/", "HTTP 404", 10)):
+        browser.navigate(url + path)
+        line = loading_line(browser, seconds, lambda l: l["retry"])
+        check(line is not None and says in line["text"] and line["retry"] and painted(browser, line["box"]),
+              f"loading: a download that {what} is said ({says!r}) with a Retry button ({line})")
+    # In a frame sandboxed without allow-same-origin the page's own files are another site's:
+    # the line says what the frame needs.
+    with open(os.path.join(work, "sandboxed.html"), "w") as f:
+        f.write(SANDBOXED)
+    browser.navigate(url + "replays/sandboxed.html")
+    deadline, frame = time.monotonic() + 10, None
+    while frame is None and time.monotonic() < deadline:
+        frame = next((t for t in browser.call("Target.getTargets")["targetInfos"]
+                      if t["type"] == "iframe" and t["url"] == url), None)
+        time.sleep(0.1)
+    line = None
+    if frame is not None:  # a frame of no origin has a process of its own
+        session = browser.call("Target.attachToTarget", targetId=frame["targetId"], flatten=True)["sessionId"]
+        with browser.tab(session):
+            line = loading_line(browser, 10, lambda l: l["retry"])
+    check(line is not None and "allow-same-origin" in line["text"] and "CORS" in line["text"],
+          f"loading: in a frame sandboxed without allow-same-origin the line says what it needs ({line})")
+    # What the browser logs for the failed downloads is no fault of the page.
+    browser.pump(0.3)
+    browser.console[:] = [line for line in browser.console
+                          if "status of 404" not in line[1] and "CORS policy" not in line[1]
+                          and "net::ERR_FAILED" not in line[1]]
+
+
 CASES = [(name[len("case_"):], f) for name, f in list(globals().items()) if name.startswith("case_")]
 chosen = os.environ.get("SB_WEB_CASES")
 if chosen:
@@ -564,7 +686,7 @@ if chosen:
 
 with tempfile.TemporaryDirectory(prefix="sb-web-places-") as work:
     QuietHandler.replays = work
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=site))
+    server = PlacesServer(("127.0.0.1", 0), functools.partial(PlacesHandler, directory=site))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = f"http://127.0.0.1:{server.server_address[1]}/"
     browser = Browser()
