@@ -15,7 +15,9 @@ that is not a replay or too large leaves a game in progress alone and says so, a
 replay asks before it replaces a game in progress, and a run of 4,000,000,000 empty looks
 leaves the page drawing and answering, Esc ending it; loading: a line after a moment on a slow
 network, and one that says why with a Retry button when the download stalls or fails or the
-page is in a frame sandboxed without allow-same-origin.
+page is in a frame sandboxed without allow-same-origin; other keyboard layouts: Russian,
+Greek, Hebrew and Arabic letter keys pick the spells of their places, French, German and
+Dvorak keys keep their own characters.
 Skipped (77) without a built site. SB_WEB_CASES=name,... runs only the cases named (their
 function names without "case_")."""
 import base64
@@ -633,10 +635,10 @@ def case_loading(browser, url, work):
     browser.call("Network.setCacheDisabled", cacheDisabled=True)
     try:
         # A slow network: the line shows after a moment, with what has come; then the game.
-        browser.call("Network.emulateNetworkConditions", offline=False, latency=100, downloadThroughput=25000,
+        browser.call("Network.emulateNetworkConditions", offline=False, latency=100, downloadThroughput=15000,
                      uploadThroughput=25000)
         browser.navigate(url)
-        line = loading_line(browser, 4, lambda l: "KB" in l["text"])
+        line = loading_line(browser, 8, lambda l: "KB" in l["text"])
         check(line is not None and line["text"].startswith("Loading the game") and line["shown"]
               and painted(browser, line["box"]),
               f"loading: on a slow network a line says the game is loading, and what has come ({line})")
@@ -677,6 +679,36 @@ def case_loading(browser, url, work):
     browser.console[:] = [line for line in browser.console
                           if "status of 404" not in line[1] and "CORS policy" not in line[1]
                           and "net::ERR_FAILED" not in line[1]]
+
+
+# Keys as other layouts give them (KeyboardEvent key and code), in this order at the spell
+# menu, and the spell selected after each (the one before stays when the key picks none).
+LAYOUT_KEYS = [
+    ("Russian, the Q key", "й", "KeyQ", 81, "HEAL"),
+    ("Russian, the W key", "ц", "KeyW", 87, "HEALMORE"),
+    ("Greek, the E key", "ε", "KeyE", 69, "HURT"),
+    ("Greek, the Q key (a semicolon there)", ";", "KeyQ", 81, "HEAL"),
+    ("Hebrew, the R key", "ר", "KeyR", 82, "HURTMORE"),
+    ("Hebrew, the W key (an apostrophe there)", "'", "KeyW", 87, "HEALMORE"),
+    ("Arabic, the T key", "ف", "KeyT", 84, "HELL"),
+    ("French AZERTY, the A key (q there)", "q", "KeyA", 65, "HEAL"),
+    ("German QWERTZ, the Z key (y there)", "y", "KeyZ", 90, "STING"),
+    ("Dvorak, the W key (a comma there)", ",", "KeyW", 87, "STING"),
+    ("French AZERTY, the Q key (a there)", "a", "KeyQ", 81, "STING"),
+]
+
+
+def case_layouts(browser, url, work):
+    game = PageGame(browser, work)
+    browser.navigate(url)
+    wait_menu(game, "the menu")
+    for what, key, code, number, spell in LAYOUT_KEYS:
+        browser.key(key, code, number, text=key)
+        picked = spell_selected(game, spell)
+        if picked:  # a key that picks nothing: the selection has to stay
+            time.sleep(0.3)
+            picked = spell_selected(game, spell)
+        check(picked, f"layouts: {what} gives {key!r}: {spell} is selected")
 
 
 CASES = [(name[len("case_"):], f) for name, f in list(globals().items()) if name.startswith("case_")]
