@@ -1,11 +1,13 @@
 // The Win32 key messages as the X11 window layer's key events: for each physical key
 // the same character or special code the X11 window gives, so that the runtime's
-// key table sees the same keys on both systems. Pure: no system calls, the layout's
-// character comes in with the message.
+// key table sees the same keys on both systems; a character the game has no key for is
+// the US layout's of the key's place. Pure: no system calls, the layout's character comes
+// in with the message.
 // Depends on the virtual-key codes of windows.h only.
 #include <windows.h>
 
 #include "runtime/platform/event_codes.h"
+#include "runtime/platform/us_layout.h"
 #include "runtime/frontends/win32_window/platform_win32.h"
 
 namespace {
@@ -148,6 +150,9 @@ win32_key_event win32_translate_key(const win32_key_message& m) {
     if (vk == VK_ADD) c = '+';
     if (vk == VK_SUBTRACT) c = '-';
     if (vk == VK_DIVIDE) c = '/';
+    // A character the game has no key for (a Cyrillic, Greek, Hebrew or Arabic letter): the
+    // US layout's character of the key's place, so such layouts play without switching.
+    if (c > 255 && !m.extended) c = us_layout_character(m.scan_code, m.shift);
     if (c <= 0 || c > 255) return nothing;
     if (!m.ctrl) return character(c);
     return {win32_key_character, with_ctrl(c), c};

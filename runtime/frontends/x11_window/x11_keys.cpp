@@ -1,6 +1,7 @@
 // Keyboard services of the X11 layer: the key events freeglut drops (Pause, Break,
-// Shift+Tab), the keyboard focus coming and going, held keys repeating as presses
-// without releases, and the lock and modifier states read from the server.
+// Shift+Tab, the letters of non-Latin layouts, given by their place), the keyboard focus
+// coming and going, held keys repeating as presses without releases, and the lock and
+// modifier states read from the server.
 //
 // The events are caught by an XNextEvent defined in the executable (C linkage), which
 // calls the real one from libX11 and then looks at the event freeglut is about to
@@ -17,9 +18,11 @@
 
 #include <atomic>
 
+#include "runtime/display/keyboard.h"
 #include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_window.h"
+#include "runtime/platform/us_layout.h"
 #include "runtime/frontends/x11_window/platform_x11.h"
 
 namespace {
@@ -48,6 +51,23 @@ void report_key(int code, int direction) {
     if (platform_window_event_hook) platform_window_event_hook(window_event_key, code, direction);
 }
 
+// The character of each keycode's place while it is held (below), 0 for none.
+unsigned char placed_character[256];
+
+// A key whose layout gives a character the game has no key for (a Cyrillic, Greek, Hebrew
+// or Arabic letter: no Latin-1 character, so freeglut delivers nothing): the US layout's
+// character of its place (evdev key codes are scan codes plus 8), so such layouts play
+// without switching. -1 for any other key.
+int place_character(const XKeyEvent& key, KeySym sym) {
+    const bool character_sym = (sym >= 0x20 && sym < 0xfe00) || (sym >= 0x1000100 && sym <= 0x110ffff);
+    if (!character_sym || key.keycode < 8) return -1;
+    XKeyEvent plain = key;
+    plain.state &= ~static_cast<unsigned>(ControlMask);
+    char text[8];
+    if (XLookupString(&plain, text, sizeof text, nullptr, nullptr) != 0) return -1;
+    return us_layout_character(key.keycode - 8, (key.state & ShiftMask) != 0);
+}
+
 void look_at_key_event(Display* display, XKeyEvent* key, bool press) {
     KeySym sym = NoSymbol;
     unsigned int consumed = 0;
@@ -70,6 +90,23 @@ void look_at_key_event(Display* display, XKeyEvent* key, bool press) {
             dispatching_plain_character = static_cast<unsigned char>(text[0]);
     }
     unsigned index = key->keycode & 255;
+    // Given here, before freeglut dispatches the event (it gives nothing for it), as freeglut
+    // gives characters: by the modifiers of the press or release, with Ctrl a letter's
+    // control code, its own character kept.
+    const int place = press ? place_character(*key, sym) : placed_character[index];
+    if (place > 0) {
+        placed_character[index] = press ? static_cast<unsigned char>(place) : 0;
+        int c = place;
+        if (key->state & ControlMask) {
+            dispatching_plain_character = place;
+            if ((place >= 'a' && place <= 'z') || (place >= 'A' && place <= 'Z')) c = place & 0x1F;
+        }
+        if (press)
+            on_key_down(static_cast<unsigned char>(c), 0, 0);
+        else
+            on_key_up(static_cast<unsigned char>(c), 0, 0);
+        return;
+    }
     if (press) {
         int code = 0;
         if (sym == XK_Pause) code = key_code_pause;

@@ -1,6 +1,7 @@
 // Ctrl with every key that has a table row, typed through a real X server into a
 // freeglut window wired like the program's: the queued entry must be the one the
-// table's Ctrl column gives (needs DISPLAY and xdotool).
+// table's Ctrl column gives; and keys of other layouts (needs DISPLAY, xdotool and
+// setxkbmap).
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
@@ -169,6 +170,45 @@ TEST_F(keyboard_ctrl_x11, a_ctrl_key_released_after_ctrl_is_no_longer_held) {
             EXPECT_EQ(key_is_down(code), 0) << k << ": code " << code << " still held";
     }
 }
+// Other layouts on the server: a letter key whose character the game has no key for (no
+// Latin-1 character) gives the US layout's character of its place, Shift and Ctrl as for
+// that character; a Latin layout's (French) keys keep their own characters.
+TEST_F(keyboard_ctrl_x11, other_layouts_play_by_the_keys_place) {
+    struct layout_case {
+        const char* layout;
+        const char* keys;  // for xdotool (which adds Shift as the keysym needs)
+        std::vector<key_entry> want;
+    };
+    const layout_case cases[] = {
+        {"ru", "Cyrillic_shorti", {{'q', 0x10}}},
+        {"ru", "Cyrillic_SHORTI", {{'Q', 0x10}}},
+        {"ru", "ctrl+Cyrillic_shorti", {{0x11, 0x10}}},
+        {"ru", "1", {{'1', 0x02}}},
+        {"gr", "Greek_alpha", {{'a', 0x1E}}},
+        {"il", "hebrew_qoph", {{'e', 0x12}}},
+        {"ara", "Arabic_dad", {{'q', 0x10}}},
+        {"fr", "a", {{'a', 0x1E}}},  // on the place of the US Q
+        {"fr", "semicolon", {{';', 0x27}}},
+    };
+    const std::string display = std::getenv("DISPLAY");
+    // The server's layout back to US however the test ends.
+    struct us_again {
+        std::string display;
+        ~us_again() { run("setxkbmap -display " + display + " us"); }
+    } restore{display};
+    for (const layout_case& c : cases) {
+        ASSERT_TRUE(run(std::string("setxkbmap -display ") + display + " " + c.layout)) << c.layout;
+        ASSERT_TRUE(run(std::string("xdotool key --delay 1 ") + c.keys + " F1")) << c.keys;
+        bool marker = false;
+        std::vector<key_entry> got = entries_before_f1(&marker);
+        EXPECT_TRUE(marker) << c.layout << " " << c.keys << ": F1 after it never arrived";
+        EXPECT_EQ(got, c.want) << c.layout << " " << c.keys;
+        for (int32_t code : {int('q'), int('Q'), int('a'), int('e'), 0x11})
+            EXPECT_EQ(key_is_down(code), 0)
+                << c.layout << " " << c.keys << ": code " << code << " still held";
+    }
+}
+
 // The window stays open to the end. freeglut's clean-up at exit unloads the GL driver,
 // after which LeakSanitizer can no longer name (or be told to ignore) what the driver
 // keeps for the life of the process: the process ends without that clean-up.

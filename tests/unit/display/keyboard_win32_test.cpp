@@ -78,6 +78,18 @@ const key_case cases[] = {
     {"left Alt",            VK_MENU,     0x38, false, none,        false, 0,    spc, 116,  -1,  no_entry},
     {"Num Lock",            VK_NUMLOCK,  0x45, true,  none,        false, 0,    spc, 109,  -1,  no_entry},
     {"Caps Lock",           VK_CAPITAL,  0x3A, false, none,        false, 0,    nil, 0,    -1,  no_entry},
+    // Other layouts: a character the game has no key for gives the US layout's of the
+    // key's place; Latin layouts keep their own characters.
+    {"Russian Q key",       'Q',         0x10, false, none,        false, 0x439, chr, 'q', -1,  {'q', 0x10}},
+    {"Russian Shift+Q key", 'Q',         0x10, false, shift,       false, 0x419, chr, 'Q', -1,  {'Q', 0x10}},
+    {"Russian Ctrl+Q key",  'Q',         0x10, false, ctrl,        false, 0x439, chr, 17,  'q', {0x11, 0x10}},
+    {"Russian 1 key",       '1',         0x02, false, none,        false, '1',  chr, '1',  -1,  {'1', 0x02}},
+    {"Greek A key",         'A',         0x1E, false, none,        false, 0x3B1, chr, 'a', -1,  {'a', 0x1E}},
+    {"Hebrew E key",        'E',         0x12, false, none,        false, 0x5E7, chr, 'e', -1,  {'e', 0x12}},
+    {"Arabic X key",        'X',         0x2D, false, none,        false, 0x621, chr, 'x', -1,  {'x', 0x2D}},
+    {"Russian . key",       VK_OEM_2,    0x35, false, none,        false, '.',  chr, '.',  -1,  {'.', 0x34}},
+    {"French A key (q)",    'Q',         0x1E, false, none,        false, 'q',  chr, 'q',  -1,  {'q', 0x10}},
+    {"German Z key (y)",    'Y',         0x2C, false, none,        false, 'y',  chr, 'y',  -1,  {'y', 0x15}},
     {"Pause",               VK_PAUSE,    0x45, false, none,        false, 0,    rep, key_code_pause, -1, no_entry},
     {"Ctrl+Break (wine)",   VK_CANCEL,   0x45, false, ctrl,        false, 0,    rep, key_code_break, -1, no_entry},
     {"Ctrl+Break (Windows)", VK_CANCEL,  0x46, true,  ctrl,        false, 0,    rep, key_code_break, -1, no_entry},
