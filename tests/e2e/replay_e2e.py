@@ -3,10 +3,10 @@
 pyte) or in the window (xdotool keys, screenshots) is played back headless, in the
 terminal and in the window, and every front end shows the recorded game's screens in
 its order; the player's HIWINS.DAT is untouched by the replays; games cut by Ctrl+Break,
-SIGKILL during a battle and a hang-up play back to where they were cut; the --screens
-pictures equal the window's own picture.
+SIGKILL during a battle and a hang-up play back to where they were cut; SIGTERM and SIGHUP
+stop a headless replay in order; the --screens pictures equal the window's own picture.
 
-Usage: replay_e2e.py files|terminal|window|cut|pictures   (needs SB_BUILD_DIR; window and
+Usage: replay_e2e.py files|terminal|window|cut|stop|pictures   (needs SB_BUILD_DIR; window and
 pictures need DISPLAY)
 """
 import os
@@ -308,6 +308,56 @@ def check_cut():
             shutil.rmtree(folder, ignore_errors=True)
 
 
+def check_stop():
+    """SIGTERM, or SIGHUP twice as a hang-up brings it, during a headless replay: the orderly
+    stop, as the close box gives it (exit 0, no word of the recording's end, which was not
+    reached) and the replay's own folder under TMPDIR removed."""
+    fixture = open(os.path.join(SOURCE, "tests", "replays", "whole_game.replay"), "rb").read()
+    lines = fixture.split(b"\n")
+    first_key = next(i for i, line in enumerate(lines) if line.startswith(b"k "))
+    # At speed 1 the game then waits half a minute at its menu for the first key.
+    words = lines[first_key].split(b" ")
+    lines[first_key] = b" ".join([b"k", b"30000"] + words[2:])
+    for name, signals in (("SIGTERM", [signal.SIGTERM]), ("two SIGHUPs", [signal.SIGHUP, signal.SIGHUP])):
+        folder = tempfile.mkdtemp(prefix="sb_replay_")
+        scratch = tempfile.mkdtemp(prefix="sb_replay_tmp_")
+        try:
+            recording = os.path.join(folder, "long.replay")
+            with open(recording, "wb") as f:
+                f.write(b"\n".join(lines))
+            screens = os.path.join(folder, "screens")
+            started = time.time()
+            process = subprocess.Popen([os.path.join(BUILD, "spellbattle"), "--replay", recording, "--headless",
+                                        "--replay-speed", "1", "--screens", screens],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       env=dict(os.environ, TMPDIR=scratch))
+            try:
+                # The menu's screen written: the game runs, its signals are watched.
+                while not (os.path.exists(os.path.join(screens, "screens.txt")) and screens_txt(screens)):
+                    if time.time() - started > 10 or process.poll() is not None:
+                        fail("%s: the replay never showed its menu (exit %r)" % (name, process.poll()))
+                    time.sleep(0.05)
+                if len(os.listdir(scratch)) != 1:
+                    fail("%s: the replay's own folder is not in TMPDIR: %s" % (name, os.listdir(scratch)))
+                for number in signals:
+                    process.send_signal(number)
+                    time.sleep(0.05)
+                _, err = process.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+                fail("%s: the replay did not stop" % name)
+            if process.returncode != 0 or err:
+                fail("%s: exit %d, stderr %r" % (name, process.returncode, err.decode(errors="replace")))
+            if os.listdir(scratch):
+                fail("%s: left %s behind in TMPDIR" % (name, os.listdir(scratch)))
+            print("%s during a headless replay: stopped after %.2f s, exit 0, its folder removed" %
+                  (name, time.time() - started))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
 # ---- pictures ----------------------------------------------------------------------------------
 def png_pixels(path):
     """An 8-bit RGB PNG (any filter) as (width, height, rows of bytes)."""
@@ -445,7 +495,8 @@ def check_files():
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-CASES = {"files": check_files, "terminal": check_terminal, "window": check_window, "cut": check_cut, "pictures": check_pictures}
+CASES = {"files": check_files, "terminal": check_terminal, "window": check_window, "cut": check_cut,
+         "stop": check_stop, "pictures": check_pictures}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):

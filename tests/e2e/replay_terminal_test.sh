@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Replays: damaged and foreign files, terminal games round trip, games cut short (see replay_e2e.py).
+# Replays: damaged and foreign files, terminal games round trip, games cut short, a headless
+# replay stopped by SIGTERM and SIGHUP (see replay_e2e.py).
 set -euo pipefail
 : "${SB_BUILD_DIR:?}"
-exec /usr/bin/python3 "$(dirname "$0")/replay_e2e.py" files terminal cut
+exec /usr/bin/python3 "$(dirname "$0")/replay_e2e.py" files terminal cut stop

@@ -30,7 +30,8 @@ TEST(replay, steps_read_back_as_written) {
         {replay_key, 17, 0, 'x', 0, 0, 0},  {replay_key, 20, 3, 0, 72, 0, 0},
         {replay_key, 20, 3, ' ', 57, 0, 0}, {replay_key, 21, 0, ':', 39, 0, 0},
         {replay_wait, 400, 0, 0, 0, 0, 0},  {replay_dialog, 900, 2, 0, 0, 6, 0},
-        {replay_clock, 900, 0, 0, 0, 0, 0}, {replay_end, 1000, 0, 0, 0, 3, 0},
+        {replay_clock, 900, 0, 0, 0, 0, 0}, {replay_dialog, 950, 0, 0, 0, 7, 0},  // Yes (6) and No (7)
+        {replay_end, 1000, 0, 0, 0, 3, 0},
     };
     std::string text = head;
     uint64_t previous = 0;
@@ -79,6 +80,8 @@ TEST(replay, damaged_and_foreign_files_say_why_in_one_line) {
         {"spellbattle-replay 1\ns 0\nk 1 0 q\n", "line 3: the record of wins"},
         {"spellbattle-replay 1\ns 0\nh 0g\n", "line 3: the record of wins"},
         {"spellbattle-replay 1\ns 0\nh 123\n", "line 3: the record of wins"},
+        {"spellbattle-replay 1\ns 0\nh " + std::string(2 * (replay_largest_wins + 1), '0') + "\n",
+         "line 3: the record of wins"},
         {head + "k 5 0 qq\n", "line 4: not a key"},
         {head + "k 5 0 256,0\n", "line 4: not a key"},
         {head + "k 5 0 1,\n", "line 4: not a key"},
@@ -89,6 +92,7 @@ TEST(replay, damaged_and_foreign_files_say_why_in_one_line) {
         {head + "c 5x\n", "line 4: not a time"},
         {head + "k 5 -1 q\n", "line 4: not a count of empty polls"},
         {head + "d 5 0 9\n", "line 4: not a box's answer"},
+        {head + "d 5 0 8\n", "line 4: not a box's answer"},
         {head + "e 5 0\nc 1\n", "line 5: a step after the end"},
         {head + "z 5\n", "line 4: not a step"},
         {head + "c  5\n", "line 4: not a step"},
@@ -103,6 +107,33 @@ TEST(replay, damaged_and_foreign_files_say_why_in_one_line) {
         EXPECT_FALSE(parse(r.text, &script, &why)) << r.text.substr(0, 80);
         EXPECT_NE(why.find(r.why), std::string::npos) << why << " | " << r.text.substr(0, 80);
         EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+    }
+}
+
+// The record of wins as the recorder writes it, from none to the largest HIWINS.DAT it
+// reads (replay_largest_wins bytes): each plays back as the same bytes.
+TEST(replay, records_of_wins_read_back_up_to_the_recorders_limit) {
+    struct row {
+        std::string word;
+        replay_wins_kind kind;
+        size_t bytes;
+    };
+    const row rows[] = {
+        {"absent", replay_wins_absent, 0},
+        {"denied", replay_wins_denied, 0},
+        {"ff", replay_wins_bytes, 1},
+        {std::string(2 * replay_largest_wins, 'a'), replay_wins_bytes, replay_largest_wins},
+    };
+    for (const row& r : rows) {
+        replay_script script;
+        std::string why;
+        ASSERT_TRUE(parse("spellbattle-replay 1\ns 86399999\nh " + r.word + "\ne 5 0\n", &script, &why))
+            << r.bytes << ": " << why;
+        EXPECT_EQ(script.start_ms_of_day, 86399999);
+        EXPECT_EQ(script.wins, r.kind) << r.bytes;
+        EXPECT_EQ(script.wins_bytes.size(), r.bytes);
+        for (const uint8_t b : script.wins_bytes) ASSERT_EQ(b, r.word[0] == 'f' ? 0xff : 0xaa) << r.bytes;
+        EXPECT_EQ(script.events.size(), 1u) << r.bytes;
     }
 }
 

@@ -47,6 +47,11 @@ const key_case cases[] = {
     {"Ctrl+Shift+z",        'Z',         0x2C, false, ctrl | shift, false, 'Z', chr, 26,   'Z', {0x1A, 0x2C}},
     {"Ctrl+2",              '2',         0x03, false, ctrl,        false, '2',  chr, 0,    '2', {0x00, 0x03}},
     {"Ctrl+6",              '6',         0x07, false, ctrl,        false, '6',  chr, 30,   '6', {0x1E, 0x07}},
+    // Ctrl+3 and Ctrl+7, the ends of Xlib's 27-31: codes the key table gives no entry for
+    // (its Ctrl column of 3 and 7 is empty, as typed on X)
+    {"Ctrl+3",              '3',         0x04, false, ctrl,        false, '3',  chr, 27,   '3', no_entry},
+    {"Ctrl+7",              '7',         0x08, false, ctrl,        false, '7',  chr, 31,   '7', no_entry},
+    {"Ctrl+8",              '8',         0x09, false, ctrl,        false, '8',  chr, 127,  '8', no_entry},
     {"Ctrl+Enter",          VK_RETURN,   0x1C, false, ctrl,        false, '\r', chr, 13,   13,  {0x0A, 0x1C}},
     {"Enter",               VK_RETURN,   0x1C, false, none,        false, '\r', chr, 13,   -1,  {0x0D, 0x1C}},
     {"keypad Enter",        VK_RETURN,   0x1C, true,  none,        false, '\r', chr, 13,   -1,  {0x0D, 0x1C}},
