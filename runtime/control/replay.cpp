@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "runtime/control/shared_flags.h"
+#include "runtime/platform/platform_files.h"
 
 replay_mode_kind replay_mode = replay_off;
 int replay_final_code = 0;
@@ -88,16 +89,35 @@ size_t split_words(const char* line, size_t length, std::string* words, size_t m
     return count;
 }
 
-bool number_of(const std::string& word, uint64_t limit, uint64_t* value) {
-    if (word.empty() || word.size() > 20) return false;
+enum number_reading { number_read, number_not, number_beyond };
+
+// A decimal number up to `limit`: number_beyond for one that is all digits but larger.
+number_reading read_number(const std::string& word, uint64_t limit, uint64_t* value) {
+    if (word.empty()) return number_not;
     uint64_t v = 0;
+    bool beyond = false;
     for (char c : word) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-        if (v > limit) return false;
+        if (c < '0' || c > '9') return number_not;
+        if (!beyond) v = v * 10 + static_cast<uint64_t>(c - '0');
+        if (v > limit) beyond = true;  // stays below 10 * limit + 9: no overflow
     }
+    if (beyond) return number_beyond;
     *value = v;
-    return true;
+    return number_read;
+}
+
+bool number_of(const std::string& word, uint64_t limit, uint64_t* value) {
+    return read_number(word, limit, value) == number_read;
+}
+
+// The UTF-8 byte-order mark an editor may put first.
+constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
+constexpr size_t byte_order_mark_size = 3;
+
+size_t byte_order_mark_length(const char* text, size_t size) {
+    return size >= byte_order_mark_size && memcmp(text, byte_order_mark, byte_order_mark_size) == 0
+               ? byte_order_mark_size
+               : 0;
 }
 
 bool key_of(const std::string& word, uint8_t* first, uint8_t* second) {
@@ -130,7 +150,7 @@ int hex_digit(char c) {
     return -1;
 }
 
-std::string line_fault(uint32_t line, const char* what) {
+std::string line_fault(uint32_t line, const std::string& what) {
     return "damaged at line " + std::to_string(line) + ": " + what;
 }
 }  // namespace
@@ -167,6 +187,9 @@ std::string replay_step_text(const replay_event& event, uint64_t previous_time) 
 
 bool replay_parse(const char* text, size_t size, replay_script* script, std::string* why) {
     *script = replay_script{};
+    const size_t mark = byte_order_mark_length(text, size);
+    text += mark;
+    size -= mark;
     if (size == 0) {
         *why = "empty file, not a replay";
         return false;
@@ -219,7 +242,13 @@ bool replay_parse(const char* text, size_t size, replay_script* script, std::str
         const char kind = words[0][0];
         if (!have_start) {
             uint64_t ms = 0;
-            if (kind != 's' || count != 2 || !number_of(words[1], 86399999, &ms)) {
+            const number_reading start =
+                kind == 's' && count == 2 ? read_number(words[1], 86399999, &ms) : number_not;
+            if (start == number_beyond) {
+                *why = line_fault(r.number, "the start time (s) is out of range (0 to 86399999 ms)");
+                return false;
+            }
+            if (start != number_read) {
                 *why = line_fault(r.number, "the start time (s) must come first");
                 return false;
             }
@@ -238,7 +267,12 @@ bool replay_parse(const char* text, size_t size, replay_script* script, std::str
                 script->wins = replay_wins_denied;
             } else {
                 const std::string& hex = words[1];
-                if (hex.size() % 2 != 0 || hex.size() / 2 > replay_largest_wins) {
+                if (hex.size() / 2 > replay_largest_wins) {
+                    *why = line_fault(r.number, "the record of wins is too large (over " +
+                                                    std::to_string(replay_largest_wins) + " bytes)");
+                    return false;
+                }
+                if (hex.size() % 2 != 0) {
                     *why = line_fault(r.number, "the record of wins is not whole bytes in hex");
                     return false;
                 }
@@ -291,8 +325,11 @@ bool replay_parse(const char* text, size_t size, replay_script* script, std::str
             *why = line_fault(r.number, "wrong number of words for its step");
             return false;
         }
-        if (!number_of(words[1], UINT32_MAX, &dt)) {
-            *why = line_fault(r.number, words[1][0] == '-' ? "time going backwards" : "not a time");
+        const number_reading step_time = read_number(words[1], UINT32_MAX, &dt);
+        if (step_time != number_read) {
+            *why = line_fault(r.number, step_time == number_beyond ? "time beyond 49 days"
+                                        : words[1][0] == '-'       ? "time going backwards"
+                                                                   : "not a time");
             return false;
         }
         time += dt;
@@ -303,7 +340,13 @@ bool replay_parse(const char* text, size_t size, replay_script* script, std::str
         event.time = time;
         uint64_t n = 0;
         if (event.kind == replay_key || event.kind == replay_wait || event.kind == replay_dialog) {
-            if (!number_of(words[2], UINT32_MAX, &n)) {
+            const number_reading polls = read_number(words[2], replay_most_polls, &n);
+            if (polls == number_beyond) {
+                *why = line_fault(r.number, "too many empty polls (over " +
+                                                std::to_string(replay_most_polls) + " before one step)");
+                return false;
+            }
+            if (polls != number_read) {
                 *why = line_fault(r.number, "not a count of empty polls");
                 return false;
             }
@@ -336,6 +379,36 @@ bool replay_parse(const char* text, size_t size, replay_script* script, std::str
     }
     if (!have_wins) {
         *why = "damaged: it ends before its start time and record of wins";
+        return false;
+    }
+    return true;
+}
+
+bool replay_file_reads_on(const std::string& start) {
+    if (start.size() > replay_largest_file) return false;
+    const size_t mark = byte_order_mark_length(start.data(), start.size());
+    if (mark == 0 && start.size() < byte_order_mark_size &&
+        memcmp(start.data(), byte_order_mark, start.size()) == 0)
+        return true;  // perhaps a byte-order mark, not all here yet
+    const char* text = start.data() + mark;
+    const size_t size = start.size() - mark;
+    const std::string name = std::string(replay_format_name) + " ";
+    if (memcmp(text, name.data(), size < name.size() ? size : name.size()) != 0) return false;
+    // "spellbattle-replay N" and its line end come within this many bytes.
+    constexpr size_t first_line_most = 64;
+    return size < first_line_most || memchr(text, '\n', first_line_most) != nullptr;
+}
+
+bool replay_load(const char* path, replay_script* script, std::string* why) {
+    std::string text;
+    if (!platform_read_whole_file(path, &text, replay_file_reads_on)) {
+        *why = "cannot be read";
+        return false;
+    }
+    // Parsed as far as it was read: a start that is not a replay's says so.
+    if (!replay_parse(text.data(), text.size(), script, why)) return false;
+    if (text.size() > replay_largest_file) {
+        *why = "too large for a replay (over " + std::to_string(replay_largest_file >> 20) + " MB)";
         return false;
     }
     return true;

@@ -16,7 +16,8 @@
 //   d <dt> <polls> <answer>     an error box answered (the box's result number)
 //   e <dt> <exit code>          the program ended
 // Lines starting with # are comments. A last line without its newline is a step cut in
-// half by the end of the recording and is not played.
+// half by the end of the recording and is not played. A UTF-8 byte-order mark before the
+// first line (an editor's) is passed over.
 #pragma once
 
 #include <cstddef>
@@ -50,10 +51,23 @@ constexpr const char replay_format_name[] = "spellbattle-replay";
 constexpr int replay_format_version = 1;
 constexpr size_t replay_longest_line = 16384;  // enough for the largest record of wins
 constexpr size_t replay_largest_wins = 4096;
+// A whole game is about a kilobyte, a step about ten bytes: 16 MB is over a million steps,
+// days of play without a break. Anything larger is not read (/dev/zero would never end).
+constexpr size_t replay_largest_file = size_t{16} << 20;
+// Empty looks at the key queue before one step. A waiting game sleeps after 16 of them
+// and looks again only when woken (a key, a lock key, a pause), so a real recording stays
+// in the tens; a million would take about half a second to play, four billion half an hour.
+constexpr uint32_t replay_most_polls = 1000000;
 
 // Reads a whole file's text. False with a one-line reason in `why` when it is not a
 // replay of this version or is damaged before its last complete line.
 bool replay_parse(const char* text, size_t size, replay_script* script, std::string* why);
+// While a file given as a replay is read: true as long as what was read so far can be the
+// start of a replay and is not larger than one can be. Reading stops at the first false.
+bool replay_file_reads_on(const std::string& start);
+// Reads and parses the file at `path`, at most a little over replay_largest_file bytes
+// of it. False with a one-line reason in `why`.
+bool replay_load(const char* path, replay_script* script, std::string* why);
 
 // ---- recording (game thread, except the header and the end) -----------------------
 // Opens `path` for writing (replaced when it exists). False when it cannot be written.

@@ -15,7 +15,6 @@
 #include "runtime/display/window.h"
 #include "runtime/display/window_scale.h"
 #include "runtime/platform/platform.h"
-#include "runtime/platform/platform_files.h"
 #include "runtime/platform/platform_terminal.h"
 #include "runtime/startup/command_line.h"
 #include "runtime/startup/startup.h"
@@ -92,13 +91,8 @@ display_choice choose_display(bool terminal_asked, int argc, char** argv, int* x
 // The replay file read, its screens' folder opened, the replay set to play. False with
 // the reason in `why`.
 bool load_replay(const command_line_options& options, std::string* why) {
-    std::string text;
     replay_script script;
-    if (!platform_read_whole_file(options.replay, &text)) {
-        *why = "cannot be read";
-        return false;
-    }
-    if (!replay_parse(text.data(), text.size(), &script, why)) return false;
+    if (!replay_load(options.replay, &script, why)) return false;
     if (options.screens != nullptr && !replay_screens_open(options.screens, options.scale, why)) return false;
     const uint32_t speed = options.replay_speed >= 0 ? static_cast<uint32_t>(options.replay_speed)
                            : options.headless        ? 0

@@ -4,18 +4,21 @@ pyte) or in the window (xdotool keys, screenshots) is played back headless, in t
 terminal and in the window, and every front end shows the recorded game's screens in
 its order; the player's HIWINS.DAT is untouched by the replays; games cut by Ctrl+Break,
 SIGKILL during a battle and a hang-up play back to where they were cut; the --screens
-pictures equal the window's own picture.
+pictures equal the window's own picture. Files that never end or are too large, an
+editor's byte-order mark.
 
-Usage: replay_e2e.py files|terminal|window|cut|pictures   (needs SB_BUILD_DIR; window and
-pictures need DISPLAY)
+Usage: replay_e2e.py files|terminal|window|cut|pictures|inputs
+(needs SB_BUILD_DIR; window and pictures need DISPLAY)
 """
 import os
+import resource
 import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -445,7 +448,91 @@ def check_files():
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-CASES = {"files": check_files, "terminal": check_terminal, "window": check_window, "cut": check_cut, "pictures": check_pictures}
+# ---- inputs that are not ordinary files ---------------------------------------------------
+def headless_run(args, timeout=30, cwd=None, env=None, limit_memory=False):
+    """The built program, headless, without a terminal or a display."""
+    def cap():
+        # A program that reads an endless device whole dies of it here, not the machine.
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+    environment = dict(os.environ if env is None else env)
+    environment.pop("DISPLAY", None)
+    # The sanitizers' shadow memory does not fit under the cap.
+    preexec = cap if limit_memory and not os.environ.get("SB_SANITIZE") else None
+    return subprocess.run([os.path.join(BUILD, "spellbattle")] + list(args), capture_output=True, text=True,
+                          timeout=timeout, cwd=cwd, env=environment, stdin=subprocess.DEVNULL,
+                          preexec_fn=preexec)
+
+
+def one_line(run, code, said, what):
+    if run.returncode != code or run.stderr.count("\n") != 1 or said not in run.stderr:
+        fail("%s: exit %d (wanted %d), stderr %r" % (what, run.returncode, code, run.stderr[:300]))
+
+
+def check_inputs():
+    """/dev/zero and a pipe that never ends are refused at their first line; a file larger
+    than any recording is refused; a replay through a pipe, and one an editor gave a
+    byte-order mark, play as the file does."""
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    try:
+        fixture = os.path.join(SOURCE, "tests", "replays", "menu_battle.replay")
+        data = open(fixture, "rb").read()
+        try:
+            run = headless_run(["--replay", "/dev/zero", "--headless"], timeout=20, limit_memory=True)
+        except subprocess.TimeoutExpired:
+            fail("/dev/zero: still reading after 20 s")
+        one_line(run, 2, "not a replay", "/dev/zero")
+
+        def feed(pipe, chunks, forever):
+            try:
+                with open(pipe, "wb") as f:
+                    while True:
+                        for chunk in chunks:
+                            f.write(chunk)
+                        if not forever:
+                            return
+            except BrokenPipeError:
+                pass
+
+        for name, chunks, forever, code, said in [
+                ("an endless pipe", [b"y\n" * 4096], True, 2, "not a replay"),
+                ("a pipe of a replay", [data[:100], data[100:]], False, 0, "end of the recording")]:
+            pipe = os.path.join(folder, name.replace(" ", "_"))
+            os.mkfifo(pipe)
+            writer = threading.Thread(target=feed, args=(pipe, chunks, forever), daemon=True)
+            writer.start()
+            try:
+                run = headless_run(["--replay", pipe, "--headless"], timeout=20)
+            except subprocess.TimeoutExpired:
+                fail("%s: still reading after 20 s" % name)
+            finally:
+                # A writer the program never met is let go: a reader that closes at once.
+                os.close(os.open(pipe, os.O_RDONLY | os.O_NONBLOCK))
+                writer.join(5)
+            one_line(run, code, said, name)
+
+        large = os.path.join(folder, "large.replay")
+        with open(large, "wb") as f:
+            f.write(data[:data.index(b"\nk ") + 1])
+            f.write((b"#" + b"-" * 98 + b"\n") * ((17 << 20) // 100))
+        run = headless_run(["--replay", large, "--headless"], limit_memory=True)
+        one_line(run, 2, "too large for a replay", "a 17 MB file")
+
+        plain = replay_headless(os.path.join(BUILD, "spellbattle"), fixture, folder)
+        marked = os.path.join(folder, "marked.replay")
+        with open(marked, "wb") as f:
+            f.write(b"\xef\xbb\xbf" + data.replace(b"\n", b"\r\n"))
+        with_mark = replay_headless(os.path.join(BUILD, "spellbattle"), marked, folder)
+        if with_mark[0].returncode != 0 or with_mark[1] != plain[1] or not plain[1]:
+            fail("a byte-order mark: exit %d, stderr %r, %d screens vs %d" %
+                 (with_mark[0].returncode, with_mark[0].stderr, len(with_mark[1]), len(plain[1])))
+        print("inputs: /dev/zero, an endless pipe and a 17 MB file refused with one line; a replay through a"
+              " pipe and one with a byte-order mark play")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+CASES = {"files": check_files, "terminal": check_terminal, "window": check_window, "cut": check_cut,
+         "pictures": check_pictures, "inputs": check_inputs}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):
