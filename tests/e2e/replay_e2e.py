@@ -5,9 +5,9 @@ terminal and in the window, and every front end shows the recorded game's screen
 its order; the player's HIWINS.DAT is untouched by the replays; games cut by Ctrl+Break,
 SIGKILL during a battle and a hang-up play back to where they were cut; the --screens
 pictures equal the window's own picture. Files that never end or are too large, an
-editor's byte-order mark.
+editor's byte-order mark, a --screens folder used before or holding a planted link.
 
-Usage: replay_e2e.py files|terminal|window|cut|pictures|inputs
+Usage: replay_e2e.py files|terminal|window|cut|pictures|inputs|screens
 (needs SB_BUILD_DIR; window and pictures need DISPLAY)
 """
 import os
@@ -531,8 +531,61 @@ def check_inputs():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# ---- the screens' folder ---------------------------------------------------------------------
+def png_count(folder):
+    return len([n for n in os.listdir(folder) if n.endswith(".png")])
+
+
+def check_screens():
+    """A --screens folder a longer replay used is emptied of its screens first; one holding
+    anything else is refused and left as it is; a link planted at a picture's name is not
+    written through (the player's HIWINS.DAT stays as it was)."""
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    try:
+        program = os.path.join(BUILD, "spellbattle")
+        long_game = os.path.join(SOURCE, "tests", "replays", "whole_game.replay")
+        short_game = os.path.join(SOURCE, "tests", "replays", "menu_battle.replay")
+        shots = os.path.join(folder, "shots")
+        os.mkdir(shots)
+        first, long_screens = replay_headless(program, long_game, shots)
+        run, short_screens = replay_headless(program, short_game, shots)
+        pictures = os.path.join(shots, "screens_headless")
+        if first.returncode != 0 or run.returncode != 0 or len(short_screens) >= len(long_screens):
+            fail("screens: exit %d and %d, %d and %d screens" %
+                 (first.returncode, run.returncode, len(long_screens), len(short_screens)))
+        if png_count(pictures) != len(short_screens):
+            fail("a folder used before: %d pictures for %d screens: %s" %
+                 (png_count(pictures), len(short_screens), sorted(os.listdir(pictures))))
+
+        other = os.path.join(folder, "other")
+        os.mkdir(other)
+        with open(os.path.join(other, "notes.txt"), "w") as f:
+            f.write("mine\n")
+        run = headless_run(["--replay", short_game, "--screens", other, "--headless"])
+        one_line(run, 2, "notes.txt", "a folder holding another file")
+        if sorted(os.listdir(other)) != ["notes.txt"] or open(os.path.join(other, "notes.txt")).read() != "mine\n":
+            fail("a folder holding another file was changed: %s" % os.listdir(other))
+
+        hiwins = os.path.join(folder, "HIWINS.DAT")
+        with open(hiwins, "wb") as f:
+            f.write(b"\x00\x00\x80\x3f")
+        planted = os.path.join(folder, "planted")
+        os.mkdir(planted)
+        for name in ("0003.png", "screens.txt"):
+            os.symlink(hiwins, os.path.join(planted, name))
+        run = headless_run(["--replay", short_game, "--screens", planted, "--headless"])
+        if run.returncode != 0 or open(hiwins, "rb").read() != b"\x00\x00\x80\x3f":
+            fail("a planted link: exit %d, HIWINS.DAT now %r" % (run.returncode, open(hiwins, "rb").read()[:16]))
+        if os.path.islink(os.path.join(planted, "0003.png")) or screens_txt(planted) != short_screens:
+            fail("a planted link: the screens were not written in its place")
+        print("screens: a folder used before holds this replay's %d screens only; another file refused; a"
+              " planted link left HIWINS.DAT as it was" % len(short_screens))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 CASES = {"files": check_files, "terminal": check_terminal, "window": check_window, "cut": check_cut,
-         "pictures": check_pictures, "inputs": check_inputs}
+         "pictures": check_pictures, "inputs": check_inputs, "screens": check_screens}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):
