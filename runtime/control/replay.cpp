@@ -3,6 +3,7 @@
 // leaves a file that ends with its last complete step.
 #include "runtime/control/replay.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -21,6 +22,11 @@ FILE* record_file = nullptr;
 std::mutex record_mutex;
 uint64_t last_written_time = 0;
 uint32_t polls_since_step = 0;
+std::string record_path;      // as given
+std::string record_partial;   // the name written to until the first step; empty when in place
+std::string record_header;    // the header, until the file is made
+bool record_stepped = false;  // the game has written a step
+bool record_failed = false;   // a write failed: nothing more is written
 
 replay_script played;
 size_t next_step = 0;
@@ -32,6 +38,23 @@ uint32_t now_since_start() {
     return static_cast<uint32_t>(clock_ms()) - start_clock;
 }
 
+// Said once: a recording that stops being written goes on being played without it.
+// `error`: the errno value, 0 when there is none.
+void record_failure(const char* what, int error) {
+    if (record_failed) return;
+    record_failed = true;
+    fprintf(stderr, "spellbattle: %s: the recording is incomplete: %s%s%s%s\n", record_path.c_str(), what,
+            error != 0 ? " (" : "", error != 0 ? strerror(error) : "", error != 0 ? ")" : "");
+    fflush(stderr);
+}
+
+// Under record_mutex.
+void write_text(const std::string& text) {
+    if (record_file == nullptr || record_failed) return;
+    if (fputs(text.c_str(), record_file) < 0 || fflush(record_file) != 0)
+        record_failure("a write failed", errno);
+}
+
 void write_step(const replay_event& event) {
     std::lock_guard<std::mutex> lock(record_mutex);
     if (record_file == nullptr) return;
@@ -40,8 +63,14 @@ void write_step(const replay_event& event) {
     step.time = time;
     const std::string text = replay_step_text(step, last_written_time);
     last_written_time = time;
-    fputs(text.c_str(), record_file);
-    fflush(record_file);
+    write_text(text);
+    record_stepped = true;
+    // The game has started: its recording takes the place of an earlier one.
+    if (!record_partial.empty() && !record_failed) {
+        if (!platform_replace_file(record_partial.c_str(), record_path.c_str()))
+            record_failure("the file cannot be given its name", 0);
+        record_partial.clear();
+    }
 }
 
 void note(replay_event_kind kind, uint32_t t, uint8_t first, uint8_t second, int32_t value) {
@@ -414,40 +443,56 @@ bool replay_load(const char* path, replay_script* script, std::string* why) {
     return true;
 }
 
-bool replay_record_open(const char* path) {
-    // Binary: the same bytes on every system, so a recording plays anywhere.
-    record_file = fopen(path, "wb");
-    if (record_file == nullptr) return false;
+void replay_record_to(const char* path) {
+    std::lock_guard<std::mutex> lock(record_mutex);
+    record_path = path;
     replay_mode = replay_recording;
+}
+
+bool replay_record_start(std::string* why) {
+    std::lock_guard<std::mutex> lock(record_mutex);
+    if (replay_mode != replay_recording || record_file != nullptr) return true;
+    if (platform_is_special_file(record_path.c_str())) {
+        // Binary: the same bytes on every system, so a recording plays anywhere.
+        record_file = fopen(record_path.c_str(), "wb");
+    } else {
+        record_partial = record_path + ".partial";
+        platform_file_delete(record_partial.c_str());  // left by a game that was killed before its first step
+        record_file = platform_create_file(record_partial.c_str());
+        if (record_file == nullptr) record_partial.clear();
+    }
+    if (record_file == nullptr) {
+        *why = "cannot be written";
+        return false;
+    }
+    write_text(record_header);
     return true;
 }
 
 void replay_record_header(int32_t base_ms_of_day, replay_wins_kind wins, const uint8_t* bytes, size_t size) {
     std::lock_guard<std::mutex> lock(record_mutex);
-    if (record_file == nullptr) return;
-    fprintf(
-        record_file,
-        "%s %d\n# s time of day at start, h HIWINS.DAT as read; steps (ms since the last one): c clock read,"
-        " k key taken (empty polls before it), w wait ended by a key, d box answered, e end "
-        "(spellbattle(6))\n"
-        "s %d\n",
-        replay_format_name, replay_format_version, base_ms_of_day);
-    if (wins == replay_wins_absent) {
-        fputs("h absent\n", record_file);
+    char start[512];
+    snprintf(start, sizeof start,
+             "%s %d\n# s time of day at start, h HIWINS.DAT as read; steps (ms since the last one): c clock "
+             "read, k key taken (empty polls before it), w wait ended by a key, d box answered, e end "
+             "(spellbattle(6))\n"
+             "s %d\n",
+             replay_format_name, replay_format_version, base_ms_of_day);
+    record_header = start;
+    if (wins == replay_wins_absent || (wins == replay_wins_bytes && size == 0)) {
+        record_header += "h absent\n";  // an empty file reads as a missing one
     } else if (wins == replay_wins_denied) {
-        fputs("h denied\n", record_file);
+        record_header += "h denied\n";
     } else {
-        std::string hex = "h ";
+        record_header += "h ";
         static const char digits[] = "0123456789abcdef";
         for (size_t i = 0; i < size && i < replay_largest_wins; ++i) {
-            hex += digits[bytes[i] >> 4];
-            hex += digits[bytes[i] & 15];
+            record_header += digits[bytes[i] >> 4];
+            record_header += digits[bytes[i] & 15];
         }
-        if (size == 0) hex = "h absent";  // an empty file reads as a missing one
-        hex += '\n';
-        fputs(hex.c_str(), record_file);
+        record_header += '\n';
     }
-    fflush(record_file);
+    write_text(record_header);
 }
 
 void replay_play_script(replay_script script, uint32_t replay_speed_given) {
@@ -556,17 +601,24 @@ replay_next_result replay_next(replay_event_kind kind, replay_event* event) {
     return replay_step_taken;
 }
 
-void replay_at_exit(int code) {
+int replay_at_exit(int code) {
+    bool stepped = false;
     {
         std::lock_guard<std::mutex> lock(record_mutex);
-        if (exit_done) return;
+        if (exit_done) return code;
         exit_done = true;
+        stepped = record_stepped;
     }
     if (replay_mode == replay_recording) {
-        note(replay_end, now_since_start(), 0, 0, code);
+        // A game that never made a step never started: an earlier file stays as it was.
+        if (stepped) note(replay_end, now_since_start(), 0, 0, code);
         std::lock_guard<std::mutex> lock(record_mutex);
-        fclose(record_file);
+        if (record_file != nullptr && fclose(record_file) != 0) record_failure("a write failed", errno);
         record_file = nullptr;
+        if (!record_partial.empty()) platform_file_delete(record_partial.c_str());
+        record_partial.clear();
+        if (record_failed) code = replay_incomplete_exit_code;
     }
     if (replay_exit_hook) replay_exit_hook(code);
+    return code;
 }

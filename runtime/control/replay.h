@@ -58,6 +58,8 @@ constexpr size_t replay_largest_file = size_t{16} << 20;
 // and looks again only when woken (a key, a lock key, a pause), so a real recording stays
 // in the tens; a million would take about half a second to play, four billion half an hour.
 constexpr uint32_t replay_most_polls = 1000000;
+// The exit code of a game whose recording could not be written whole.
+constexpr int replay_incomplete_exit_code = 3;
 
 // Reads a whole file's text. False with a one-line reason in `why` when it is not a
 // replay of this version or is damaged before its last complete line.
@@ -69,10 +71,16 @@ bool replay_file_reads_on(const std::string& start);
 // of it. False with a one-line reason in `why`.
 bool replay_load(const char* path, replay_script* script, std::string* why);
 
-// ---- recording (game thread, except the header and the end) -----------------------
-// Opens `path` for writing (replaced when it exists). False when it cannot be written.
-bool replay_record_open(const char* path);
-// The header: start-up, single-threaded.
+// ---- recording (game thread, except the header, the start and the end) -------------
+// Start-up: the game's inputs are to be written to `path`; nothing is opened yet.
+void replay_record_to(const char* path);
+// Makes the file, once the display is chosen: under a temporary name beside `path` until
+// the game's first step, so that a start that fails leaves an earlier file as it was (a
+// device or a pipe is written in place). False with the reason in `why` when it cannot
+// be made. Before the game thread starts.
+bool replay_record_start(std::string* why);
+// The header: start-up, single-threaded; written at replay_record_start when it comes
+// before.
 void replay_record_header(int32_t base_ms_of_day, replay_wins_kind wins, const uint8_t* bytes, size_t size);
 // ---- playing -------------------------------------------------------------------------
 // Takes the parsed script (start-up, before the threads).
@@ -119,8 +127,10 @@ const replay_event* replay_recorded_end();
 
 // ---- the end -----------------------------------------------------------------------------
 // From the exit path: writes the end step (recording) or runs the playing side's end
-// work (the last screen, the replay's own folder removed). Called once.
-void replay_at_exit(int code);
+// work (the last screen, the replay's own folder removed). Called once. Returns the exit
+// code to end with: replay_incomplete_exit_code when a write of the recording failed
+// (said once on stderr when it happened), else `code`.
+int replay_at_exit(int code);
 // Set by the layers above: what playing does at exit (screens, the replay's folder).
 extern void (*replay_exit_hook)(int code);
 

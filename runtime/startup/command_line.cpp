@@ -37,7 +37,8 @@ const char usage_text[] =
     "build folder, next to the program.\n"
     "\n"
     "Exit codes: 0 at the end of a game, 1 when it cannot start, 2 for a wrong option\n"
-    "or a replay file that is damaged, of another version or not a replay.\n";
+    "or a replay file that is damaged, of another version or not a replay, 3 when the\n"
+    "game's recording (--record) could not be written whole.\n";
 
 namespace {
 // freeglut's options, with whether each takes a value.

@@ -4,6 +4,8 @@
 // is passed on.
 #pragma once
 
+#include "runtime/control/replay.h"
+
 enum command_line_action { run_program, show_help, show_version, bad_option };
 
 struct command_line_options {
@@ -24,7 +26,12 @@ struct command_line_options {
 command_line_options parse_command_line(int* argc, char** argv);
 
 // Process exit codes.
-enum : int { exit_success = 0, exit_cannot_start = 1, exit_usage = 2 };
+enum : int {
+    exit_success = 0,
+    exit_cannot_start = 1,
+    exit_usage = 2,
+    exit_recording_incomplete = replay_incomplete_exit_code,  // --record: a write failed
+};
 
 // The usage text --help prints.
 extern const char usage_text[];

@@ -102,18 +102,25 @@ bool load_replay(const command_line_options& options, std::string* why) {
     return true;
 }
 
-// --record and --replay, before anything of the game starts: a file that cannot be
-// written, or is not a replay this program plays, ends here with one line.
+// --record and --replay, before anything of the game starts: a file that is not a
+// replay this program plays ends here with one line.
 void prepare_replay(const command_line_options& options) {
-    if (options.record != nullptr && !replay_record_open(options.record)) {
-        fprintf(stderr, "spellbattle: %s: cannot be written (%s)\n", options.record, "--record");
-        fflush(stderr);
-        runtime_exit(exit_usage);
-    }
+    if (options.record != nullptr) replay_record_to(options.record);
     if (options.replay == nullptr) return;
     std::string why;
     if (load_replay(options, &why)) return;
     fprintf(stderr, "spellbattle: %s: %s\n", options.replay, why.c_str());
+    fflush(stderr);
+    runtime_exit(exit_usage);
+}
+
+// The recording's file, made once the display is chosen (and before the terminal is taken,
+// so that a refusal is seen): a start that fails before it leaves no trace. A file that
+// cannot be made ends here with one line.
+void start_recording(const command_line_options& options) {
+    std::string why;
+    if (options.record == nullptr || replay_record_start(&why)) return;
+    fprintf(stderr, "spellbattle: %s: %s (--record)\n", options.record, why.c_str());
     fflush(stderr);
     runtime_exit(exit_usage);
 }
@@ -152,7 +159,9 @@ int no_keys_held(platform_key_state_id) {
     // Decided before the game thread starts, so that nothing of the game's runs when the
     // process ends here.
     int xft_dpi = 0;
-    if (choose_display(terminal_asked, argc, argv, &xft_dpi) == display_terminal) {
+    const display_choice display = choose_display(terminal_asked, argc, argv, &xft_dpi);
+    start_recording(options);
+    if (display == display_terminal) {
         if (!terminal_setup())
             cannot_start("this terminal cannot be used (no terminfo entry for TERM, or no raw mode).");
         runtime_start_threads(routine);

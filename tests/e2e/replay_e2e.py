@@ -5,9 +5,10 @@ terminal and in the window, and every front end shows the recorded game's screen
 its order; the player's HIWINS.DAT is untouched by the replays; games cut by Ctrl+Break,
 SIGKILL during a battle and a hang-up play back to where they were cut; the --screens
 pictures equal the window's own picture. Files that never end or are too large, an
-editor's byte-order mark, a --screens folder used before or holding a planted link.
+editor's byte-order mark, a --screens folder used before or holding a planted link, a
+recording that cannot be written or whose start fails.
 
-Usage: replay_e2e.py files|terminal|window|cut|pictures|inputs|screens
+Usage: replay_e2e.py files|terminal|window|cut|pictures|inputs|screens|recording
 (needs SB_BUILD_DIR; window and pictures need DISPLAY)
 """
 import os
@@ -584,8 +585,47 @@ def check_screens():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# ---- recordings that cannot be written, starts that fail ------------------------------------------
+def check_recording():
+    """A recording to /dev/full: the game plays to its end, one line says the recording is
+    incomplete and the exit code is 3. A start that fails (no display, no terminal) leaves
+    an earlier recording as it was; a file that cannot be made is one line and exit 2."""
+    g = terminal_e2e.game(args=("--terminal", "--record", "/dev/full"))
+    try:
+        play_keys(g, g.screen, SPEND)
+        g.keys("space")
+        code = g.exit_code(15)
+        said = g.process.stderr.read().decode()
+        if code != 3 or said.count("\n") != 1 or "/dev/full: the recording is incomplete" not in said:
+            fail("/dev/full: exit %r, stderr %r" % (code, said))
+    finally:
+        g.stop()
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    try:
+        earlier = os.path.join(folder, "keep.replay")
+        fixture = open(os.path.join(SOURCE, "tests", "replays", "whole_game.replay"), "rb").read()
+        with open(earlier, "wb") as f:
+            f.write(fixture)
+        run = headless_run(["--record", earlier])
+        one_line(run, 1, "no X display", "a start without display or terminal")
+        if open(earlier, "rb").read() != fixture or sorted(os.listdir(folder)) != ["keep.replay"]:
+            fail("a failed start changed the earlier recording: %s, %d bytes" %
+                 (sorted(os.listdir(folder)), len(open(earlier, "rb").read())))
+        g = terminal_e2e.game(args=("--terminal", "--record", os.path.join(folder, "missing", "x.replay")))
+        try:
+            code = g.exit_code(10)
+            said = g.process.stderr.read().decode()
+            if code != 2 or said.count("\n") != 1 or "cannot be written" not in said:
+                fail("a recording in a missing folder: exit %r, stderr %r" % (code, said))
+        finally:
+            g.stop()
+        print("recording: /dev/full plays on with one line and exit 3; a failed start keeps the earlier file")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 CASES = {"files": check_files, "terminal": check_terminal, "window": check_window, "cut": check_cut,
-         "pictures": check_pictures, "inputs": check_inputs, "screens": check_screens}
+         "pictures": check_pictures, "inputs": check_inputs, "screens": check_screens, "recording": check_recording}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):
