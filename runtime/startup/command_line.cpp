@@ -167,3 +167,11 @@ command_line_options parse_command_line(int* argc, char** argv) {
     *argc = kept;
     return options;
 }
+
+std::string command_line_fault(const command_line_options& options) {
+    const std::string wrong = options.wrong != nullptr ? options.wrong : "";
+    if (options.misplaced && options.record != nullptr && options.replay != nullptr)
+        return "'--record' and '--replay' cannot be given together (a replay is not recorded again)";
+    if (options.misplaced) return "'" + wrong + "' goes with --replay FILE";
+    return "unknown or incomplete option '" + wrong + "'";
+}

@@ -4,6 +4,8 @@
 // is passed on.
 #pragma once
 
+#include <string>
+
 #include "runtime/control/replay.h"
 
 enum command_line_action { run_program, show_help, show_version, bad_option };
@@ -24,6 +26,9 @@ struct command_line_options {
 // Reads the options and takes the program's own out of argv (argc updated), so the
 // runtime and freeglut see the rest in their order.
 command_line_options parse_command_line(int* argc, char** argv);
+
+// What is wrong with a bad_option command line, as one line (without the program's name).
+std::string command_line_fault(const command_line_options& options);
 
 // Process exit codes.
 enum : int {

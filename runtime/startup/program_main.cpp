@@ -37,15 +37,8 @@ void answer_command_line(const command_line_options& options) {
         fflush(stderr);
         runtime_exit(exit_usage);
     }
-    if (options.action == bad_option && options.misplaced) {
-        fprintf(stderr, "spellbattle: '%s' goes with --replay FILE (see spellbattle --help)\n",
-                options.wrong);
-        fflush(stderr);
-        runtime_exit(exit_usage);
-    }
     if (options.action == bad_option) {
-        fprintf(stderr, "spellbattle: unknown or incomplete option '%s' (see spellbattle --help)\n",
-                options.wrong);
+        fprintf(stderr, "spellbattle: %s (see spellbattle --help)\n", command_line_fault(options).c_str());
         fflush(stderr);
         runtime_exit(exit_usage);
     }
