@@ -101,8 +101,10 @@ void gate_destroy(platform_gate* gate);
 // SIGTERM and SIGHUP (a desktop logout, a closed SSH session) end the program through its
 // orderly stop, as the window's close box does: from here on their handler only notes the
 // signal and signals `wake`, and the thread that sleeps on it asks for the stop. Repeated,
-// they are noted again (a hang-up often brings two).
-void platform_watch_stop_signals(platform_wake* wake);
+// they are noted again (a hang-up often brings two). `interrupts`: SIGINT and SIGQUIT
+// (Ctrl+C, Ctrl+\ in the shell that started a run without a display) too; on Windows,
+// the console's Ctrl+C and Ctrl+Break.
+void platform_watch_stop_signals(platform_wake* wake, bool interrupts);
 // true when a stop signal came since the last call
 bool platform_stop_signal_taken();
 

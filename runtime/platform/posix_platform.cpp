@@ -156,7 +156,7 @@ void on_stop_signal(int) {
 }
 }  // namespace
 
-void platform_watch_stop_signals(platform_wake* wake) {
+void platform_watch_stop_signals(platform_wake* wake, bool interrupts) {
     stop_signal_wake = wake;
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -164,6 +164,9 @@ void platform_watch_stop_signals(platform_wake* wake) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    if (!interrupts) return;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGQUIT, &action, nullptr);
 }
 
 bool platform_stop_signal_taken() {

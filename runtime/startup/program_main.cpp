@@ -119,7 +119,7 @@ void start_recording(const command_line_options& options) {
 }
 
 // --headless: the game's threads without a display; this thread sleeps until the end,
-// or until SIGTERM or SIGHUP asks for the orderly stop.
+// or until SIGTERM, SIGHUP, SIGINT or SIGQUIT asks for the orderly stop.
 [[noreturn]] void run_headless() {
     for (;;) {
         platform_wake_wait(window_wake, -1, -1);
@@ -140,8 +140,9 @@ int no_keys_held(platform_key_state_id) {
     const bool terminal_asked = options.terminal;
     runtime_startup(argc, argv);
     // From here on SIGTERM and SIGHUP end the program through its orderly stop; the
-    // window's (or the terminal's) loop sleeps on this wake-up and asks for it.
-    platform_watch_stop_signals(window_wake);
+    // window's (or the terminal's) loop sleeps on this wake-up and asks for it. Without a
+    // display nothing else takes Ctrl+C (SIGINT) or SIGQUIT: they stop it so too.
+    platform_watch_stop_signals(window_wake, options.headless);
     if (options.headless) {
         frame_pixels_wanted.store(0);  // nothing is shown
         platform_key_state_override = no_keys_held;

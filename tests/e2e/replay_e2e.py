@@ -5,10 +5,10 @@ terminal and in the window, and every front end shows the recorded game's screen
 its order; the player's HIWINS.DAT is untouched by the replays; games cut by Ctrl+Break,
 SIGKILL during a battle and a hang-up play back to where they were cut; the --screens
 pictures equal the window's own picture. Files that never end or are too large, an
-editor's byte-order mark, a --screens folder used before or holding a planted link, a
-recording that cannot be written or whose start fails.
+editor's byte-order mark, a --screens folder used before or holding a planted link,
+SIGINT and SIGQUIT, a recording that cannot be written or whose start fails.
 
-Usage: replay_e2e.py files|terminal|window|cut|pictures|inputs|screens|recording
+Usage: replay_e2e.py files|terminal|window|cut|pictures|inputs|screens|recording|signals
 (needs SB_BUILD_DIR; window and pictures need DISPLAY)
 """
 import os
@@ -585,6 +585,38 @@ def check_screens():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# ---- signals and the temporary folder -------------------------------------------------------------
+def check_signals():
+    """SIGINT (Ctrl+C in the shell) and SIGQUIT stop a headless replay as SIGTERM does:
+    through the orderly stop, its own folder under TMPDIR removed."""
+    scratch = tempfile.mkdtemp(prefix="sb_replay_tmp_")
+    try:
+        fixture = os.path.join(SOURCE, "tests", "replays", "menu_battle.replay")  # 4 s at its pace
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT):
+            process = subprocess.Popen([os.path.join(BUILD, "spellbattle"), "--replay", fixture, "--headless",
+                                        "--replay-speed", "1"], env=dict(os.environ, TMPDIR=scratch),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            deadline = time.time() + 10
+            while not os.listdir(scratch) and time.time() < deadline:
+                time.sleep(0.02)
+            time.sleep(0.5)
+            if process.poll() is not None:
+                fail("%s: the replay ended before the signal" % sig.name)
+            process.send_signal(sig)
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                kill_with_children(process)
+                fail("%s: no stop within 10 s" % sig.name)
+            if process.returncode != 0:
+                fail("%s: exit %d, stderr %r" % (sig.name, process.returncode, process.stderr.read()))
+            if os.listdir(scratch):
+                fail("%s: left %s in TMPDIR" % (sig.name, os.listdir(scratch)))
+        print("signals: SIGTERM, SIGINT and SIGQUIT stop a headless replay with exit 0, nothing left in TMPDIR")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 # ---- recordings that cannot be written, starts that fail ------------------------------------------
 def check_recording():
     """A recording to /dev/full: the game plays to its end, one line says the recording is
@@ -625,7 +657,7 @@ def check_recording():
 
 
 CASES = {"files": check_files, "terminal": check_terminal, "window": check_window, "cut": check_cut,
-         "pictures": check_pictures, "inputs": check_inputs, "screens": check_screens, "recording": check_recording}
+         "pictures": check_pictures, "inputs": check_inputs, "screens": check_screens, "signals": check_signals, "recording": check_recording}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):
