@@ -46,7 +46,8 @@ bool platform_default_start_thread(platform_thread_entry entry);
 // ---- process ----------------------------------------------------------------------
 // Start-up of the process's own state: SIGCHLD back to its default disposition (an
 // ignored SIGCHLD, inherited through exec, would make every dialog child unwaitable),
-// and open dialogs ended at exit() from anywhere, libraries included.
+// and open dialogs ended at exit() from anywhere, libraries included; a relative TMPDIR
+// made absolute while the start folder is still the current one.
 void platform_process_startup();
 // Waits and sleeps to the millisecond where the system's default steps are coarser
 // (Windows: 15.6 ms until timeBeginPeriod; POSIX and the browser already are). The

@@ -6,9 +6,10 @@ its order; the player's HIWINS.DAT is untouched by the replays; games cut by Ctr
 SIGKILL during a battle and a hang-up play back to where they were cut; the --screens
 pictures equal the window's own picture. Files that never end or are too large, an
 editor's byte-order mark, a --screens folder used before or holding a planted link,
-SIGINT and SIGQUIT, a recording that cannot be written or whose start fails.
+SIGINT and SIGQUIT, a relative TMPDIR, a recording that cannot be written or whose start
+fails.
 
-Usage: replay_e2e.py files|terminal|window|cut|pictures|inputs|screens|recording|signals
+Usage: replay_e2e.py files|terminal|window|cut|pictures|inputs|screens|signals|tmpdir|recording
 (needs SB_BUILD_DIR; window and pictures need DISPLAY)
 """
 import os
@@ -617,6 +618,31 @@ def check_signals():
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+def check_tmpdir():
+    """A relative TMPDIR names a folder under the one the program was started in, not its
+    own: the replay plays, and nothing is left there or next to the program."""
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    try:
+        home = os.path.join(folder, "program")
+        started = os.path.join(folder, "started")
+        os.mkdir(home)
+        os.mkdir(started)
+        os.mkdir(os.path.join(started, "tmp"))
+        program = os.path.join(home, "spellbattle")
+        shutil.copy(os.path.join(BUILD, "spellbattle"), program)
+        fixture = os.path.join(SOURCE, "tests", "replays", "menu_battle.replay")
+        for tmpdir in ("tmp", "."):
+            run = subprocess.run([program, "--replay", fixture, "--headless"], cwd=started, capture_output=True,
+                                 text=True, timeout=30, env=dict(os.environ, TMPDIR=tmpdir), stdin=subprocess.DEVNULL)
+            one_line(run, 0, "end of the recording", "TMPDIR=" + tmpdir)
+            left = sorted(os.listdir(home)) + sorted(os.listdir(started)) + sorted(os.listdir(os.path.join(started, "tmp")))
+            if left != ["spellbattle", "tmp"]:
+                fail("TMPDIR=%s: left %s" % (tmpdir, left))
+        print("tmpdir: a relative TMPDIR is taken from the start folder; nothing left behind")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 # ---- recordings that cannot be written, starts that fail ------------------------------------------
 def check_recording():
     """A recording to /dev/full: the game plays to its end, one line says the recording is
@@ -657,7 +683,8 @@ def check_recording():
 
 
 CASES = {"files": check_files, "terminal": check_terminal, "window": check_window, "cut": check_cut,
-         "pictures": check_pictures, "inputs": check_inputs, "screens": check_screens, "signals": check_signals, "recording": check_recording}
+         "pictures": check_pictures, "inputs": check_inputs, "screens": check_screens, "signals": check_signals,
+         "tmpdir": check_tmpdir, "recording": check_recording}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):
