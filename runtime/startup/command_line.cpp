@@ -37,7 +37,8 @@ const char usage_text[] =
     "build folder, next to the program.\n"
     "\n"
     "Exit codes: 0 at the end of a game, 1 when it cannot start, 2 for a wrong option\n"
-    "or a replay file that is damaged, of another version or not a replay.\n";
+    "or a replay file that is damaged, of another version or not a replay, 3 when the\n"
+    "game's recording (--record) could not be written whole.\n";
 
 namespace {
 // The X11 window's own options, with whether each takes a value.
@@ -165,4 +166,12 @@ command_line_options parse_command_line(int* argc, char** argv) {
     argv[kept] = nullptr;
     *argc = kept;
     return options;
+}
+
+std::string command_line_fault(const command_line_options& options) {
+    const std::string wrong = options.wrong != nullptr ? options.wrong : "";
+    if (options.misplaced && options.record != nullptr && options.replay != nullptr)
+        return "'--record' and '--replay' cannot be given together (a replay is not recorded again)";
+    if (options.misplaced) return "'" + wrong + "' goes with --replay FILE";
+    return "unknown or incomplete option '" + wrong + "'";
 }

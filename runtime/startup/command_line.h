@@ -4,6 +4,10 @@
 // is passed on.
 #pragma once
 
+#include <string>
+
+#include "runtime/control/replay.h"
+
 enum command_line_action { run_program, show_help, show_version, bad_option };
 
 struct command_line_options {
@@ -23,8 +27,16 @@ struct command_line_options {
 // runtime and the window see the rest in their order.
 command_line_options parse_command_line(int* argc, char** argv);
 
+// What is wrong with a bad_option command line, as one line (without the program's name).
+std::string command_line_fault(const command_line_options& options);
+
 // Process exit codes.
-enum : int { exit_success = 0, exit_cannot_start = 1, exit_usage = 2 };
+enum : int {
+    exit_success = 0,
+    exit_cannot_start = 1,
+    exit_usage = 2,
+    exit_recording_incomplete = replay_incomplete_exit_code,  // --record: a write failed
+};
 
 // The usage text --help prints.
 extern const char usage_text[];

@@ -246,20 +246,25 @@ void platform_win32_wait_for_messages(platform_wake* wake) {
 namespace {
 std::atomic<int> stop_signal_seen{0};
 std::atomic<platform_wake*> stop_signal_wake{nullptr};
+std::atomic<bool> interrupts_stop{false};
 
 // The console's close box, a logoff and a shutdown are Windows' SIGHUP and SIGTERM. The
 // handler runs on a thread of its own: it notes the stop and wakes the sleeper, which asks
-// for the orderly stop. Ctrl+C and Ctrl+Break keep the system's handling.
+// for the orderly stop. Ctrl+C and Ctrl+Break keep the system's handling unless asked.
 BOOL WINAPI on_console_control(DWORD event) {
-    if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) return FALSE;
+    const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    if (interrupt && !interrupts_stop.load()) return FALSE;
+    if (!interrupt && event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
+        return FALSE;
     stop_signal_seen.store(1);
     platform_wake_signal(stop_signal_wake.load());
     return TRUE;
 }
 }  // namespace
 
-void platform_watch_stop_signals(platform_wake* wake) {
+void platform_watch_stop_signals(platform_wake* wake, bool interrupts) {
     stop_signal_wake.store(wake);
+    interrupts_stop.store(interrupts);
     SetConsoleCtrlHandler(on_console_control, TRUE);
 }
 

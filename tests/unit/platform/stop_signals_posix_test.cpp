@@ -16,10 +16,12 @@ constexpr int guard_ms = 5000;
 // The default actions back once the test is done, so a later SIGTERM ends the process again.
 struct watched_stop_signals {
     platform_wake* wake = platform_wake_create();
-    watched_stop_signals() { platform_watch_stop_signals(wake); }
+    explicit watched_stop_signals(bool interrupts) { platform_watch_stop_signals(wake, interrupts); }
     ~watched_stop_signals() {
         signal(SIGTERM, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
         platform_wake_destroy(wake);
     }
 };
@@ -31,8 +33,9 @@ uint64_t wait_ms(platform_wake* wake) {
     return platform_default_clock_ms() - start;
 }
 
+// A run without a display (headless) also takes Ctrl+C and Ctrl+\ as the orderly stop.
 TEST(stop_signals, each_signal_wakes_the_sleeper_and_is_noted_once) {
-    watched_stop_signals watched;
+    watched_stop_signals watched(true);
     ASSERT_NE(watched.wake, nullptr);
     EXPECT_FALSE(platform_stop_signal_taken());  // none came yet
     const struct {
@@ -44,6 +47,8 @@ TEST(stop_signals, each_signal_wakes_the_sleeper_and_is_noted_once) {
         {"SIGHUP", SIGHUP, 1},
         {"SIGTERM again", SIGTERM, 1},
         {"two SIGHUPs (a hang-up)", SIGHUP, 2},
+        {"SIGINT (Ctrl+C)", SIGINT, 1},
+        {"SIGQUIT", SIGQUIT, 1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -62,5 +67,18 @@ TEST(stop_signals, each_signal_wakes_the_sleeper_and_is_noted_once) {
         platform_wake_wait(watched.wake, -1, 30);
         EXPECT_GE(platform_default_clock_ms() - start, 20u) << "a wake-up left over";
     }
+}
+
+// With a display (the window, the terminal), SIGINT keeps its own disposition: the
+// terminal's raw mode never generates it, and a shell's Ctrl+C ends the program as ever.
+TEST(stop_signals, interrupts_are_left_alone_unless_asked) {
+    watched_stop_signals watched(false);
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    ASSERT_EQ(sigaction(SIGQUIT, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
+    EXPECT_NE(now.sa_handler, SIG_DFL);
 }
 }  // namespace

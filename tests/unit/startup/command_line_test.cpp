@@ -259,3 +259,32 @@ TEST(command_line, replay_options) {
         }
     }
 }
+
+// The line a wrong command line ends with names what is wrong with it.
+TEST(command_line, a_wrong_command_line_says_what_is_wrong) {
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } rows[] = {
+        {{"--bogus"}, "unknown or incomplete option '--bogus'"},
+        {{"--scale", "9"}, "unknown or incomplete option '--scale'"},
+        {{"--screens", "d"}, "'--screens' goes with --replay FILE"},
+        {{"--headless"}, "'--headless' goes with --replay FILE"},
+        {{"--record", "x", "--replay", "x"}, "'--record' and '--replay' cannot be given together"},
+        {{"--replay", "x", "--headless", "--record", "y"},
+         "'--record' and '--replay' cannot be given together"},
+    };
+    for (const auto& r : rows) {
+        std::vector<std::string> args = r.args;
+        args.insert(args.begin(), "spellbattle");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(args.size());
+        const command_line_options options = parse_command_line(&argc, argv.data());
+        ASSERT_EQ(options.action, bad_option) << args[1];
+        const std::string said = command_line_fault(options);
+        EXPECT_NE(said.find(r.said), std::string::npos) << args[1] << ": " << said;
+        EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+    }
+}
