@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "runtime/control/shared_flags.h"
+#include "runtime/platform/platform_files.h"
 
 replay_mode_kind replay_mode = replay_off;
 int replay_final_code = 0;
@@ -343,7 +344,7 @@ bool replay_parse(const char* text, size_t size, replay_script* script, std::str
 
 bool replay_record_open(const char* path) {
     // Binary: the same bytes on every system, so a recording plays anywhere.
-    record_file = fopen(path, "wb");
+    record_file = platform_open_stream(path, "wb");
     if (record_file == nullptr) return false;
     replay_mode = replay_recording;
     return true;

@@ -60,7 +60,7 @@ bool replay_screens_open(const char* directory, int scale, std::string* why) {
     platform_make_directory(directory);  // an existing folder is used as it is
     const std::string path = folder + "/screens.txt";
     // Binary: the same bytes on every system, so screens from two systems compare as files.
-    text_file = fopen(path.c_str(), "wb");
+    text_file = platform_open_stream(path.c_str(), "wb");
     if (text_file == nullptr) {
         *why = "--screens " + folder + ": not a folder this program can write to";
         return false;

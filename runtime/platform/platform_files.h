@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -74,3 +75,6 @@ bool platform_make_directory(const char* path);
 void platform_remove_private_directory(const char* path);
 // Reads a whole file into `text`. False when it cannot be read.
 bool platform_read_whole_file(const char* path, std::string* text);
+// fopen with `path` in UTF-8 on every system (Windows' fopen takes the ANSI code page,
+// which has no room for most names). `mode` as fopen's.
+FILE* platform_open_stream(const char* path, const char* mode);

@@ -46,6 +46,11 @@ struct win32_key_event {
 
 win32_key_event win32_translate_key(const win32_key_message& message);
 
+// True when `held`, the event a key gave at its press, is Shift, Ctrl or Alt and `state`
+// (GetKeyboardState's bytes) has that key up: released while another window had the keys,
+// so this window never saw its release.
+bool win32_held_modifier_let_go(const win32_key_event& held, const unsigned char state[256]);
+
 // While the window thread hands a key event to the runtime: the event's plain
 // character and modifiers (bit 0 Shift, bit 1 Ctrl, bit 2 Alt), answered through
 // platform_key_event_plain_character and platform_key_event_modifiers; -1 and -1
@@ -72,6 +77,8 @@ struct win32_window_callbacks {
     void (*resized)(int width, int height);                // the client area's new size
     void (*character)(unsigned char code, int direction);  // direction +1 down, -1 up
     void (*special)(int code, int direction);
+    // The session ends (WM_ENDSESSION): stops the program in order, not returning.
+    void (*session_ending)();
 };
 
 // The primary monitor's size and the system's dots per inch (96 when unknown).

@@ -42,6 +42,8 @@ void end_dialogs_at_exit() {
 
 void platform_fine_waits() {}
 
+void platform_utf8_arguments(int*, char***) {}
+
 void platform_process_startup() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;

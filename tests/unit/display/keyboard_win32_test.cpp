@@ -10,8 +10,8 @@
 
 #include "runtime/display/event_hooks.h"
 #include "runtime/display/keyboard_queue.h"
-#include "runtime/platform/event_codes.h"
 #include "runtime/frontends/win32_window/platform_win32.h"
+#include "runtime/platform/event_codes.h"
 #include "tests/unit/display/keyboard_fixture.h"
 
 namespace {
@@ -153,6 +153,41 @@ TEST_F(keyboard_win32_test, pause_and_break_reach_the_runtime) {
         window_event_report(window_event_key, brk.code, +1);
         window_event_report(window_event_key, brk.code, -1);
         EXPECT_EQ(program_stopping.load(), 1) << scan;
+    }
+}
+
+// A modifier held at the focus's loss and released in another window: the next key
+// message's (or the focus return's) keyboard state says it is up, and the window
+// releases it; one still down, and any other key, are left alone.
+TEST_F(keyboard_win32_test, modifiers_released_elsewhere_are_let_go) {
+    struct row {
+        const char* name;
+        win32_key_event held;
+        int down_virtual_key;  // the one key down in the state, 0 for none
+        bool let_go;
+    };
+    // clang-format off
+    const row rows[] = {
+        {"left Alt, all up",          {spc, 116, -1}, 0,           true},
+        {"left Alt, still down",      {spc, 116, -1}, VK_LMENU,    false},
+        {"left Alt, right Alt down",  {spc, 116, -1}, VK_RMENU,    true},
+        {"right Alt, still down",     {spc, 117, -1}, VK_RMENU,    false},
+        {"right Alt, all up",         {spc, 117, -1}, 0,           true},
+        {"left Shift, all up",        {spc, 112, -1}, 0,           true},
+        {"left Shift, still down",    {spc, 112, -1}, VK_LSHIFT,   false},
+        {"right Shift, still down",   {spc, 113, -1}, VK_RSHIFT,   false},
+        {"left Ctrl, all up",         {spc, 114, -1}, 0,           true},
+        {"left Ctrl, still down",     {spc, 114, -1}, VK_LCONTROL, false},
+        {"right Ctrl, still down",    {spc, 115, -1}, VK_RCONTROL, false},
+        {"F1 is no modifier",         {spc, 1, -1},   0,           false},
+        {"a is no modifier",          {chr, 'a', -1}, 0,           false},
+        {"nothing held",              {nil, 0, -1},   0,           false},
+    };
+    // clang-format on
+    for (const row& r : rows) {
+        unsigned char state[256] = {};
+        if (r.down_virtual_key != 0) state[r.down_virtual_key] = 0x80;
+        EXPECT_EQ(win32_held_modifier_let_go(r.held, state), r.let_go) << r.name;
     }
 }
 }  // namespace
