@@ -5,6 +5,7 @@
 // Depends on the virtual-key codes of windows.h only.
 #include <windows.h>
 
+#include "runtime/display/window_scale.h"
 #include "runtime/frontends/win32_window/platform_win32.h"
 #include "runtime/platform/event_codes.h"
 
@@ -179,4 +180,12 @@ bool win32_held_modifier_let_go(const win32_key_event& held, const unsigned char
             return false;
     }
     return (state[virtual_key] & 0x80) == 0;
+}
+
+win32_dpi_window win32_window_for_dpi(int asked_scale, int dpi, int frame_width, int frame_height,
+                                      int monitor_width, int monitor_height) {
+    const int32_t wanted = asked_scale != 0 ? asked_scale : window_scale_for_dpi(dpi);
+    const int32_t scale =
+        window_scale_fitting(wanted, frame_width, frame_height, monitor_width, monitor_height);
+    return {scale, frame_width * scale, frame_height * scale};
 }

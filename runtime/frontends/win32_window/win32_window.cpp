@@ -154,6 +154,16 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
             // end line, a record being written) runs first, and never returns here.
             if (wparam != FALSE && handlers.session_ending != nullptr) handlers.session_ending();
             return 0;
+        case WM_DPICHANGED: {
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+            GetMonitorInfoW(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST), &monitor);
+            const RECT& work = monitor.rcWork;
+            if (handlers.dpi_changed != nullptr)
+                handlers.dpi_changed(HIWORD(wparam), work.right - work.left, work.bottom - work.top);
+            return 0;
+        }
         case WM_DESTROY:
             window_gone = true;
             return 0;
@@ -202,9 +212,22 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+// The frame's size for the window's own DPI where the system has the call (Windows 10
+// 1607 on), else the system DPI's.
 RECT outer_rect(int width, int height, DWORD style) {
     RECT rect{0, 0, width, height};
-    AdjustWindowRectEx(&rect, style, FALSE, 0);
+    using adjust_for_dpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    using dpi_for_window = UINT(WINAPI*)(HWND);
+    static const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    static const auto adjust = reinterpret_cast<adjust_for_dpi>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "AdjustWindowRectExForDpi")));
+    static const auto window_dpi =
+        reinterpret_cast<dpi_for_window>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+    const UINT dpi = window != nullptr && window_dpi != nullptr ? window_dpi(window) : 0;
+    if (adjust != nullptr && dpi != 0)
+        adjust(&rect, style, FALSE, 0, dpi);
+    else
+        AdjustWindowRectEx(&rect, style, FALSE, 0);
     return rect;
 }
 

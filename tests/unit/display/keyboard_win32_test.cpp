@@ -190,4 +190,28 @@ TEST_F(keyboard_win32_test, modifiers_released_elsewhere_are_let_go) {
         EXPECT_EQ(win32_held_modifier_let_go(r.held, state), r.let_go) << r.name;
     }
 }
+
+// A monitor of another DPI (WM_DPICHANGED): the window again a whole multiple of the frame,
+// at --scale when given, no larger than the monitor's work area.
+TEST(window_win32, size_for_a_monitor_of_another_dpi) {
+    struct row {
+        int asked_scale, dpi, monitor_width, monitor_height;
+        int scale, width, height;
+    };
+    const row rows[] = {
+        {0, 96, 1920, 1040, 1, 640, 400},    // 100%
+        {0, 144, 1920, 1040, 1, 640, 400},   // 150%: no half pixels, the next whole scale down
+        {0, 192, 3840, 2080, 2, 1280, 800},  // 200%
+        {0, 192, 1280, 760, 1, 640, 400},    // 200% on a small work area: what fits
+        {3, 96, 3840, 2080, 3, 1920, 1200},  // --scale holds on any monitor
+        {0, 288, 0, 0, 2, 1280, 800},        // an unknown work area: no limit
+    };
+    for (const row& r : rows) {
+        const win32_dpi_window got =
+            win32_window_for_dpi(r.asked_scale, r.dpi, 640, 400, r.monitor_width, r.monitor_height);
+        EXPECT_EQ(got.scale, r.scale) << r.dpi << " " << r.monitor_width;
+        EXPECT_EQ(got.client_width, r.width) << r.dpi << " " << r.monitor_width;
+        EXPECT_EQ(got.client_height, r.height) << r.dpi << " " << r.monitor_width;
+    }
+}
 }  // namespace
