@@ -454,7 +454,7 @@ bool replay_record_start(std::string* why) {
     if (replay_mode != replay_recording || record_file != nullptr) return true;
     if (platform_is_special_file(record_path.c_str())) {
         // Binary: the same bytes on every system, so a recording plays anywhere.
-        record_file = fopen(record_path.c_str(), "wb");
+        record_file = platform_open_stream(record_path.c_str(), "wb");
     } else {
         record_partial = record_path + ".partial";
         platform_file_delete(record_partial.c_str());  // left by a game that was killed before its first step

@@ -50,6 +50,10 @@ bool platform_default_start_thread(platform_thread_entry entry);
 // and open dialogs ended at exit() from anywhere, libraries included; a relative TMPDIR
 // made absolute while the start folder is still the current one.
 void platform_process_startup();
+// The command line as UTF-8: on Windows `main` gets the ANSI code page's arguments, which
+// turn most names into '?', so they are taken again from the wide command line there
+// (kept for the process's life); elsewhere they are left as they are.
+void platform_utf8_arguments(int* argc, char*** argv);
 // Waits and sleeps to the millisecond where the system's default steps are coarser
 // (Windows: 15.6 ms until timeBeginPeriod; POSIX and the browser already are). The
 // library behind it costs start-up time, so it is asked for once the first picture is up

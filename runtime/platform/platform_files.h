@@ -90,3 +90,6 @@ bool platform_is_special_file(const char* path);
 // Gives the file `from` the name `to`, in place of what is there (in one step on POSIX).
 // False when it cannot.
 bool platform_replace_file(const char* from, const char* to);
+// fopen with `path` in UTF-8 on every system (Windows' fopen takes the ANSI code page,
+// which has no room for most names). `mode` as fopen's.
+FILE* platform_open_stream(const char* path, const char* mode);

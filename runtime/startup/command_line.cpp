@@ -9,6 +9,32 @@
 
 const char version_text[] = "spellbattle " SB_VERSION "\n";
 
+#ifdef _WIN32
+// Windows has no terminal front end, X display, X geometry, Xft.dpi or XDG folders.
+const char usage_text[] =
+    "Usage: spellbattle [--scale N] [--record FILE]\n"
+    "       spellbattle --replay FILE [--replay-speed N] [--screens DIR] [--headless]\n"
+    "       spellbattle --help | --version\n"
+    "A turn-based spell battle on an 80x25 colour text screen.\n"
+    "\n"
+    "  --scale N      show the window N times as large (1 to 4); without it, 2 when the\n"
+    "                 display's scale is 200% or more, else 1\n"
+    "  --record FILE  write the game's keys, clock readings and record of wins to FILE\n"
+    "  --replay FILE  play a recorded game back (typed keys are not taken; Esc ends it)\n"
+    "  --replay-speed N\n"
+    "                 N times as fast as recorded (0: as fast as screens can be shown)\n"
+    "  --screens DIR  every screen of the replay as DIR/NNNN.png and in DIR/screens.txt\n"
+    "  --headless     a replay without a window (speed 0 unless given)\n"
+    "  --help         show this text and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "The best number of wins is kept in HIWINS.DAT: installed, in\n"
+    "%LOCALAPPDATA%\\spellbattle\\; otherwise next to the program.\n"
+    "\n"
+    "Exit codes: 0 at the end of a game, 1 when it cannot start, 2 for a wrong option\n"
+    "or a replay file that is damaged, of another version or not a replay, 3 when the\n"
+    "game's recording (--record) could not be written whole.\n";
+#else
 const char usage_text[] =
     "Usage: spellbattle [--terminal] [--scale N] [-display NAME] [-geometry WxH+X+Y]\n"
     "                   [--record FILE]\n"
@@ -39,6 +65,7 @@ const char usage_text[] =
     "Exit codes: 0 at the end of a game, 1 when it cannot start, 2 for a wrong option\n"
     "or a replay file that is damaged, of another version or not a replay, 3 when the\n"
     "game's recording (--record) could not be written whole.\n";
+#endif
 
 namespace {
 // The X11 window's own options, with whether each takes a value.
@@ -47,8 +74,16 @@ struct passed_option {
     bool takes_value;
 };
 constexpr passed_option window_system_options[] = {
-    {"-display", true}, {"-geometry", true}, {"-direct", false}, {"-indirect", false},
-    {"-iconic", false}, {"-gldebug", false}, {"-sync", false},
+    {"-display", true},
+#ifndef _WIN32
+    // Windows places its window itself: there -geometry is refused, not taken and ignored.
+    {"-geometry", true},
+#endif
+    {"-direct", false},
+    {"-indirect", false},
+    {"-iconic", false},
+    {"-gldebug", false},
+    {"-sync", false},
 };
 
 const passed_option* window_system_option(const char* arg) {

@@ -383,6 +383,10 @@ void platform_remove_private_directory(const char* path) {
     rmdir(path);
 }
 
+FILE* platform_open_stream(const char* path, const char* mode) {
+    return fopen(path, mode);
+}
+
 bool platform_read_whole_file(const char* path, std::string* text,
                               bool (*reads_on)(const std::string& text)) {
     int fd = -1;

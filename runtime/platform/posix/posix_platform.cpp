@@ -43,6 +43,8 @@ void end_dialogs_at_exit() {
 
 void platform_fine_waits() {}
 
+void platform_utf8_arguments(int*, char***) {}
+
 void platform_process_startup() {
     // The program changes to its own folder next: a relative TMPDIR (where a replay makes
     // its folder) is taken from the folder it was started in, as the caller meant it.

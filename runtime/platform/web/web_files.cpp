@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/web/memory_files.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_files.h"
 #include "runtime/platform/platform_user_files.h"
+#include "runtime/platform/web/memory_files.h"
 #include "runtime/platform/web/platform_web.h"
 
 namespace {
@@ -122,6 +122,9 @@ bool platform_make_directory(const char* path) {
 }
 void platform_remove_private_directory(const char* path) {
     memory_remove_private_directory(path);
+}
+FILE* platform_open_stream(const char* path, const char* mode) {
+    return fopen(path, mode);
 }
 // The file is in memory already, whole: there is no endless device to stop reading.
 bool platform_read_whole_file(const char* path, std::string* text, bool (*)(const std::string&)) {

@@ -265,6 +265,10 @@ void platform_remove_private_directory(const char* path) {
     RemoveDirectoryW(folder.c_str());
 }
 
+FILE* platform_open_stream(const char* path, const char* mode) {
+    return _wfopen(win32_wide(path).c_str(), win32_wide(mode).c_str());
+}
+
 bool platform_read_whole_file(const char* path, std::string* text,
                               bool (*reads_on)(const std::string& text)) {
     HANDLE file = CreateFileW(win32_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

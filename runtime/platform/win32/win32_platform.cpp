@@ -14,8 +14,8 @@
 #include <string>
 
 #include "runtime/platform/platform.h"
-#include "runtime/platform/win32/win32_wake.h"
 #include "runtime/platform/win32/win32_text.h"
+#include "runtime/platform/win32/win32_wake.h"
 
 namespace {
 LARGE_INTEGER counter_at(bool frequency) {
@@ -110,6 +110,25 @@ void platform_process_startup() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     static bool registered = false;
     if (!registered) registered = atexit(end_dialogs_at_exit) == 0;
+}
+
+void platform_utf8_arguments(int* argc, char*** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return;
+    // Kept for the process's life: the options point into these strings. Short of memory,
+    // the ANSI arguments stay.
+    char** arguments =
+        count > 0 ? static_cast<char**>(calloc(static_cast<size_t>(count) + 1, sizeof(char*))) : nullptr;
+    bool whole = arguments != nullptr;
+    for (int i = 0; whole && i < count; i++) {
+        arguments[i] = _strdup(win32_utf8(wide[i], wcslen(wide[i])).c_str());
+        whole = arguments[i] != nullptr;
+    }
+    LocalFree(wide);
+    if (!whole) return;
+    *argc = count;
+    *argv = arguments;
 }
 
 void platform_set_display_name(const char* name) {

@@ -69,12 +69,18 @@ TEST(command_line, cases) {
         {{"--scale", "2"}, run_program, false, 2, {}, nullptr},
         {{"--scale=4"}, run_program, false, 4, {}, nullptr},
         {{"--scale", "1", "--terminal"}, run_program, true, 1, {}, nullptr},
+#ifndef _WIN32
         {{"-display", ":5", "-geometry", "+0+0", "-iconic", "-sync"},
          run_program,
          false,
          0,
          {"-display", ":5", "-geometry", "+0+0", "-iconic", "-sync"},
          nullptr},
+#else
+        // Windows places its window itself: -geometry is refused, not taken and ignored.
+        {{"-geometry", "640x400+300+200"}, bad_option, false, 0, {}, "-geometry"},
+        {{"-display", ":5", "-geometry", "+0+0"}, bad_option, false, 0, {}, "-geometry"},
+#endif
         {{"--scale", "2", "-display", ":5"}, run_program, false, 2, {"-display", ":5"}, nullptr},
         {{"word", "--terminal"}, run_program, true, 0, {"word"}, nullptr},
         {{"--bogus"}, bad_option, false, 0, {}, "--bogus"},
@@ -91,7 +97,9 @@ TEST(command_line, cases) {
         {{"-geometry"}, bad_option, false, 0, {}, "-geometry"},
         {{"--terminal", "-display"}, bad_option, true, 0, {}, "-display"},
         {{"-display", ":5", "-geometry"}, bad_option, false, 0, {}, "-geometry"},
+#ifndef _WIN32
         {{"-geometry", "+0+0", "-display"}, bad_option, false, 0, {}, "-display"},
+#endif
         // Of several -display the last one alone is passed on, in its place.
         {{"-display", ":5", "-display", ":6"}, run_program, false, 0, {"-display", ":6"}, nullptr},
         {{"-display", ":5", "-iconic", "-display", ":6", "-sync"},
@@ -100,12 +108,14 @@ TEST(command_line, cases) {
          0,
          {"-iconic", "-display", ":6", "-sync"},
          nullptr},
+#ifndef _WIN32
         {{"-display", ":5", "-geometry", "+1+1", "-display", ":6", "-display", ":7", "word"},
          run_program,
          false,
          0,
          {"-geometry", "+1+1", "-display", ":7", "word"},
          nullptr},
+#endif
     };
     for (const row& r : rows) {
         std::string shown;
@@ -154,10 +164,17 @@ TEST(command_line, the_last_display_holds) {
 
 TEST(command_line, usage_names_every_option) {
     const std::string usage = usage_text;
-    for (const char* option :
-         {"--terminal", "--scale", "-display", "-geometry", "--help", "--version", "--record", "--replay",
-          "--replay-speed", "--screens", "--headless", "HIWINS.DAT", "XDG_DATA_HOME"})
+    for (const char* option : {"--scale", "--help", "--version", "--record", "--replay", "--replay-speed",
+                               "--screens", "--headless", "HIWINS.DAT"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+    // What only X11 and the terminal have, named on Linux alone.
+    for (const char* option : {"--terminal", "-display", "-geometry", "Xft.dpi", "XDG_DATA_HOME"}) {
+#ifdef _WIN32
+        EXPECT_EQ(usage.find(option), std::string::npos) << option;
+#else
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+#endif
+    }
 }
 
 TEST(command_line, replay_options) {
