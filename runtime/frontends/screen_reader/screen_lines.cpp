@@ -91,7 +91,6 @@ std::string screen_row_line(const uint8_t* cells, int cols, const screen_lines_s
 
 void screen_lines_changes(screen_lines_written* written, const uint8_t* cells, int cols, int rows, bool whole,
                           const screen_lines_style& style, std::string* out) {
-    const bool all = whole || !written->valid;
     const int shown_cols = cols < screen_lines_columns ? cols : screen_lines_columns;
     for (int r = 0; r < screen_lines_rows; ++r) {
         std::string line;
@@ -99,13 +98,12 @@ void screen_lines_changes(screen_lines_written* written, const uint8_t* cells, i
             line = screen_row_line(cells + static_cast<size_t>(r) * static_cast<size_t>(cols) * 2, shown_cols,
                                    style);
         const bool changed = line != written->rows[r];
-        if ((all || changed) && !line.empty()) {
+        if ((whole || changed) && !line.empty()) {
             out->append(line);
             out->push_back('\n');
         }
         if (changed) written->rows[r] = line;
     }
-    written->valid = true;
 }
 
 void screen_lines_box(const char* text, const char* caption, bool yes_no, const screen_lines_style& style,

@@ -23,10 +23,10 @@ struct screen_lines_style {
     bool blink_enabled;  // attribute bit 7 blinks; otherwise it brightens the background
 };
 
-// What was last written for each row ("" for an empty row).
+// What was last written for each row ("" for an empty row, and before the first write,
+// so that the first write is whole).
 struct screen_lines_written {
     std::string rows[screen_lines_rows];
-    bool valid;  // false: nothing written yet, the next write is whole
 };
 
 // The name of palette colour 0-15 ("black", "blue", ... "light grey", ... "white").
