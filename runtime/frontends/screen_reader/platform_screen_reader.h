@@ -25,7 +25,8 @@ void platform_reader_restore();
 // Ctrl+Z and SIGTSTP: the modes given back, then the process stopped as SIGTSTP would
 // stop it; returns once it is continued (at once in an orphaned process group).
 void platform_reader_suspend();
-// After a stop: raw mode again; false once the terminal has been given back for good.
+// After a stop (ours, or SIGSTOP's): raw mode again; false when there is no terminal or
+// it has been given back for good.
 bool platform_reader_resume();
 // SIGTSTP and SIGCONT seen since the last call, as bits.
 enum : int { reader_stop_asked = 1, reader_continued = 2 };

@@ -202,11 +202,25 @@ bool piped_key(uint8_t byte, terminal_key* key) {
     return terminal_plain_key(byte, key);
 }
 
+// After a stop (ours, or one we could not see): raw mode again, and the whole screen once
+// more below what the shell wrote meanwhile.
+void take_terminal_again() {
+    if (!platform_reader_resume()) return;
+    std::lock_guard<std::mutex> lock(lines_mutex);
+    take_screen(true);
+}
+
+// Gives the terminal back and stops; on SIGCONT takes it again. A SIGCONT noted while
+// stopped is ours and already answered.
+void suspend() {
+    platform_reader_suspend();
+    take_terminal_again();
+    platform_reader_job_signals();
+}
+
 void deliver(const terminal_key& key) {
     if (!keys_from_pipe && is_suspend_key(key)) {
-        platform_reader_suspend();
-        platform_reader_resume();
-        platform_reader_job_signals();  // our own stop, already answered
+        suspend();
         return;
     }
     if (key.code == screen_reread_code && key.mods == screen_reread_mods) {
@@ -273,13 +287,10 @@ bool game_waits_for_key() {
     for (;;) {
         // Signals are only noted by their handlers; their work is done here.
         const int job = platform_reader_job_signals();
-        if (job & reader_stop_asked) {
-            platform_reader_suspend();
-            platform_reader_resume();
-            platform_reader_job_signals();
-        } else if (job & reader_continued) {
-            platform_reader_resume();
-        }
+        if (job & reader_stop_asked)
+            suspend();
+        else if (job & reader_continued)
+            take_terminal_again();
         if (platform_stop_signal_taken()) stop_program();
         bool gone_now = false, arrived = false;
         if (keys_from_pipe) {
