@@ -133,3 +133,7 @@ int screen_box_answer(const terminal_key& key, bool yes_no) {
     if (c == 'n' || c == 'N' || c == 27) return 7;
     return 0;
 }
+
+bool piped_wait_open(bool any_key, bool pressed, bool queue_empty) {
+    return any_key ? !pressed : queue_empty;
+}

@@ -53,6 +53,13 @@ void screen_lines_box(const char* text, const char* caption, bool yes_no, const 
 // or Esc No; Enter, space, Esc or O OK. The words screen_lines_box writes say the same.
 int screen_box_answer(const terminal_key& key, bool yes_no);
 
+// Piped keys are given one at a time, each when the game waits for one. Whether a wait the
+// game reports is still open once its report is taken, so that a key may be given: a wait
+// for any key (wait_key) until a key is pressed (`pressed`), a wait for a queued key
+// (read_key) while the queue is empty. A key given between the game's look and its report
+// must not be followed by a second one.
+bool piped_wait_open(bool any_key, bool pressed, bool queue_empty);
+
 // The key that writes the whole screen again, never given to the game: Ctrl+R.
 constexpr int32_t screen_reread_code = 'r';
 constexpr int screen_reread_mods = key_mod_ctrl;

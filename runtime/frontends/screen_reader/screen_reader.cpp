@@ -45,7 +45,6 @@ std::string lines_pending;
 screen_lines_written written = {};
 uint64_t written_clears = 0;
 bool game_wants_key = false;
-bool wait_ends_on_any_key = false;
 
 // One writer of standard output at a time, in the order the lines were made.
 std::mutex output_mutex;
@@ -102,12 +101,9 @@ void at_key_wait(bool any_key) {
         std::lock_guard<std::mutex> lock(lines_mutex);
         take_screen(false);
         // A key given since the wait began ends it already: no second one.
-        const bool still_waiting = any_key ? key_wake.load() == 0 : key_buffer_empty();
+        const bool still_waiting = piped_wait_open(any_key, key_wake.load() != 0, key_buffer_empty());
         wake = !lines_pending.empty() || (still_waiting && !game_wants_key);
-        if (still_waiting) {
-            game_wants_key = true;
-            wait_ends_on_any_key = any_key;
-        }
+        if (still_waiting) game_wants_key = true;
     }
     if (wake) platform_wake_signal(window_wake);
 }
@@ -189,7 +185,8 @@ bool ends_program(const terminal_key& key) {
 
 // A byte from a pipe or file as a key: a newline is Enter, and Ctrl+S stays Ctrl+S (as
 // Pause it would hold the game until a key that only comes at a wait); bytes past ASCII
-// give none.
+// give none. Every key given queues an entry (or ends the program), so each ends the wait
+// it is given at.
 bool piped_key(uint8_t byte, terminal_key* key) {
     if (byte == '\n') {
         *key = {enter_code, 0};
@@ -247,9 +244,7 @@ void deliver(const terminal_key& key) {
     {
         std::lock_guard<std::mutex> lock(lines_mutex);
         terminal_deliver_key(key, key_press, key_release);
-        // A key that queued nothing (or that a replay does not take) leaves a wait for a
-        // queued key waiting.
-        if (wait_ends_on_any_key || !key_buffer_empty()) game_wants_key = false;
+        game_wants_key = false;
     }
     // The key has asked for the stop; the box it came through ends as on every way out.
     if (leaving) end_boxes();

@@ -210,4 +210,19 @@ TEST(ScreenLines, BoxKeysAnswerAsTheBoxSays) {
         EXPECT_EQ(screen_box_answer(c.key, c.yes_no), c.answer)
             << c.key.code << " mods " << c.key.mods << (c.yes_no ? " yes/no" : " ok");
 }
+TEST(ScreenLines, APipedKeyIsGivenOnlyToAWaitStillOpen) {
+    const struct {
+        bool any_key, pressed, queue_empty, open;
+    } cases[] = {
+        {true, false, true, true},     // wait_key, nothing pressed yet
+        {true, false, false, true},    // wait_key needs a new press, whatever is queued
+        {true, true, true, false},     // wait_key already ended by a press
+        {false, false, true, true},    // read_key on an empty queue
+        {false, true, false, false},   // read_key: a key came since the look
+        {false, false, false, false},  // read_key: one queued, the next look takes it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(piped_wait_open(c.any_key, c.pressed, c.queue_empty), c.open)
+            << c.any_key << c.pressed << c.queue_empty;
+}
 }  // namespace
