@@ -9,6 +9,7 @@
 // The lines are made on the game thread at its waits (key_wait_hook), so every run of
 // the same replay or the same piped keys writes the same lines; the loop on the window
 // thread reads the keys and writes the lines out.
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +49,7 @@ bool game_wants_key = false;
 
 // One writer of standard output at a time, in the order the lines were made.
 std::mutex output_mutex;
-bool output_gone = false;
+std::atomic<bool> output_gone{false};
 
 // The open box, shared between its caller and the loop.
 std::mutex box_mutex;
@@ -116,8 +117,8 @@ void write_lines() {
         std::lock_guard<std::mutex> lock(lines_mutex);
         text.swap(lines_pending);
     }
-    if (text.empty() || output_gone) return;
-    if (!platform_reader_write(text.data(), text.size())) output_gone = true;
+    if (text.empty() || output_gone.load()) return;
+    if (!platform_reader_write(text.data(), text.size())) output_gone.store(true);
 }
 
 int reader_message_box(const char* text, const char* caption, unsigned style_bits) {
@@ -330,7 +331,7 @@ bool game_waits_for_key() {
             }
         }
         write_lines();
-        if (output_gone && !stop_asked) {
+        if (output_gone.load() && !stop_asked) {
             // Nobody reads the lines any more: as a hang-up.
             stop_asked = true;
             stop_program();
