@@ -8,6 +8,8 @@ pipe: a whole game played through a pipe with its keys from a file and recorded;
   the replay played with --screen-reader writes the same lines, every time.
 ended: piped keys that run out mid-battle end the program through its orderly stop (exit
   code 0, the record of wins kept, the recording ended).
+gone: with piped keys that never end, the reader of the lines going away and SIGTERM end
+  it through the orderly stop as well.
 pty: in a pseudo-terminal read by pyte: raw keys, the re-read key (Ctrl+R), Ctrl+Z and
   SIGCONT (as the shell's fg), the error box answered by key, Ctrl+C; not one escape
   sequence written, and the terminal's modes given back.
@@ -226,6 +228,37 @@ def check_ended():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def check_gone():
+    """Piped keys that never end: the program ends through its orderly stop when the reader
+    of its lines goes away (at its next write), and on SIGTERM while it waits."""
+    for name in ("the reader gone", "SIGTERM"):
+        folder = folder_with_program()
+        try:
+            process = subprocess.Popen([os.path.join(folder, "spellbattle"), "--screen-reader"],
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       env=environment(), cwd=folder)
+            while process.stdout.readline() != b"press x when done\n":
+                if process.poll() is not None:
+                    fail("%s: the program ended before its menu" % name)
+            if name == "SIGTERM":
+                process.send_signal(signal.SIGTERM)
+            else:
+                process.stdout.close()
+                process.stdin.write(b"q")  # the menu drawn anew: a write with nobody to read it
+                process.stdin.flush()
+            try:
+                code = process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                fail("%s: still running 10 s later" % name)
+            err = process.stderr.read().decode()
+            if code != 0 or err:
+                fail("%s: exit code %d, stderr %r" % (name, code, err))
+            print("%s: exit code 0" % name)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 class reader_game(terminal_e2e.game):
     """The program in a pty as the terminal tests run it, every byte it writes kept."""
 
@@ -369,7 +402,7 @@ def check_dumb():
             g.stop()
 
 
-CASES = {"pipe": check_pipe, "ended": check_ended, "pty": check_pty, "dumb": check_dumb}
+CASES = {"pipe": check_pipe, "ended": check_ended, "gone": check_gone, "pty": check_pty, "dumb": check_dumb}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):
