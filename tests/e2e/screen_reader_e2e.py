@@ -366,9 +366,16 @@ def check_pty():
                 g.wait_count("Unhandled Error #%d" % number, 1, "box #%d" % number)
                 lines = g.lines()
                 caption = lines.index("Unhandled Error #%d" % number)
-                if "Continue?" not in lines[caption:] or \
-                        lines[-1] != "Press Y or Enter for Yes, N or Esc for No.":
-                    fail("box #%d as lines" % number, lines[caption:])
+                box = lines[caption:]
+                if "Continue?" not in box or box[-1] != "Press Y or Enter for Yes, N or Esc for No.":
+                    fail("box #%d as lines" % number, box)
+                if number == 70:
+                    # Ctrl+R: the screen again, and the box over it; the box stays open.
+                    g.keys(b"\x12")
+                    g.wait_count("Unhandled Error #70", 2, "the box again after Ctrl+R")
+                    g.pump(0.2)
+                    if g.lines()[-len(box):] != box:
+                        fail("the box after Ctrl+R", g.lines()[-len(box) - 5:])
                 g.keys(key)
             if answer == "Yes":
                 g.wait_count("press x when done", 1, "the menu after Yes")

@@ -55,6 +55,8 @@ std::atomic<bool> output_gone{false};
 std::mutex box_mutex;
 std::condition_variable box_changed;
 struct open_box {
+    const char* text;  // the caller's, while it waits in the box
+    const char* caption;
     bool yes_no;
     int answer;  // 0 while open
     bool open;
@@ -129,7 +131,7 @@ int reader_message_box(const char* text, const char* caption, unsigned style_bit
     box_changed.wait(lock, [] { return !box.open || boxes_ended; });
     if (boxes_ended) return 0;
     const bool yes_no = style_bits == mb_style_yes_no;
-    box = {yes_no, 0, true};
+    box = {text, caption, yes_no, 0, true};
     {
         std::lock_guard<std::mutex> lines_lock(lines_mutex);
         screen_lines_box(text, caption, yes_no, style, &lines_pending);
@@ -222,10 +224,12 @@ void deliver(const terminal_key& key) {
         return;
     }
     if (key.code == screen_reread_code && key.mods == screen_reread_mods) {
-        {
-            std::lock_guard<std::mutex> lock(lines_mutex);
-            take_screen(true);
-        }
+        // The whole screen, and the open box over it.
+        std::lock_guard<std::mutex> box_lock(box_mutex);
+        std::lock_guard<std::mutex> lock(lines_mutex);
+        take_screen(true);
+        if (box.open && box.answer == 0 && !boxes_ended)
+            screen_lines_box(box.text, box.caption, box.yes_no, style, &lines_pending);
         return;
     }
     bool leaving = false;
