@@ -26,7 +26,7 @@
 #include "runtime/display/keyboard_queue.h"
 #include "runtime/display/terminal_keys.h"
 #include "runtime/frontends/screen_reader/platform_screen_reader.h"
-#include "runtime/frontends/screen_reader/screen_lines.h"
+#include "runtime/display/screen_lines.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/image_table.h"
 #include "runtime/screen/page_lock.h"

@@ -1,5 +1,5 @@
 // The screen reader's lines: the rows that changed, colours in words, boxes as lines.
-#include "runtime/frontends/screen_reader/screen_lines.h"
+#include "runtime/display/screen_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The screen as plain lines, for screen readers, braille displays, logs and pipes: the
 // rows of the text page that changed, top to bottom, each as its characters without
 // trailing blanks, with the colours that only colour would tell said in words at the
-// end ("Your HP: 12 [red]"). No escape sequence is ever written. The pure parts; the
-// front end's loop is in screen_reader.cpp.
+// end ("Your HP: 12 [red]"). Pure; written by the screen-reader front end and put in the
+// web page's accessibility tree.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The screen as plain lines (screen_lines.h).
-#include "runtime/frontends/screen_reader/screen_lines.h"
+#include "runtime/display/screen_lines.h"
 
 #include <cstring>
 
