@@ -215,6 +215,51 @@ def open_box(browser, seconds=10):
         time.sleep(0.05)
 
 
+def ax_nodes(browser):
+    """The page's accessibility tree (Accessibility.getFullAXTree), its nodes by id."""
+    return {n["nodeId"]: n for n in browser.call("Accessibility.getFullAXTree")["nodes"]}
+
+
+def ax_node(browser, nodes, element_id):
+    """The accessibility node of the page's element `element_id`, or None when it has none."""
+    root = browser.call("DOM.getDocument", depth=0)["root"]["nodeId"]
+    found = browser.call("DOM.querySelector", nodeId=root, selector="#" + element_id)["nodeId"]
+    if not found:
+        return None
+    backend = browser.call("DOM.describeNode", nodeId=found)["node"]["backendNodeId"]
+    return next((n for n in nodes.values() if n.get("backendDOMNodeId") == backend), None)
+
+
+def ax_lines(nodes, node):
+    """The text that assistive technology reads under `node`, line by line."""
+    texts = []
+
+    def walk(n):
+        for child in n.get("childIds", []):
+            c = nodes.get(child)
+            if c is None:
+                continue
+            if c.get("role", {}).get("value") == "StaticText" and not c.get("ignored"):
+                texts.append(c.get("name", {}).get("value", ""))
+            else:
+                walk(c)
+
+    if node is not None:
+        walk(node)
+    return [line for text in texts for line in text.split("\n") if line.strip()]
+
+
+def ax_says(node, role, name):
+    """Whether `node` is in the tree with this role and name."""
+    return node is not None and not node.get("ignored") and node.get("role", {}).get("value") == role and \
+        node.get("name", {}).get("value") == name
+
+
+def ax_focused(node):
+    return node is not None and any(p["name"] == "focused" and p["value"]["value"]
+                                    for p in node.get("properties", []))
+
+
 def click_button(browser, label):
     """A real mouse click on the open box's button `label`."""
     rect = browser.evaluate("(function(){var b=Array.from(document.querySelectorAll('#box button')).find("
@@ -365,6 +410,40 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         check(len(menu) == len(reference) and count == 0,
               f"the first menu on the canvas is the Linux frame ({count} pixels differ, first at {first})")
         check(browser.evaluate("document.title") == "Untitled", "the page's title is Untitled")
+        # For assistive technology: the menu's rows as text, the canvas hidden, the game's
+        # focus target an application with a name and the focus, the buttons named.
+        rows = [line.rstrip() for line in canvas_text(browser, work) if line.strip()]
+        nodes = ax_nodes(browser)
+        check(ax_lines(nodes, ax_node(browser, nodes, "rows")) == rows and len(rows) == 16,
+              f"the accessibility tree holds the menu's {len(rows)} rows as text")
+        canvas_node = ax_node(browser, nodes, "screen")
+        check(canvas_node is None or canvas_node.get("ignored"), "the canvas is not in the accessibility tree")
+        game_node = ax_node(browser, nodes, "game")
+        check(ax_says(game_node, "application", "Spell battle: keys go to the game") and ax_focused(game_node),
+              "the game's focus target is an application with its name, and has the focus")
+        check(ax_says(ax_node(browser, nodes, "pause"), "button", "Pause the game until the next key") and
+              ax_says(ax_node(browser, nodes, "stop"), "button", "End the game"), "the Pause and End buttons are named")
+        live = ax_node(browser, nodes, "said")
+        check(live is not None and any(p["name"] == "live" and p["value"]["value"] == "polite"
+                                       for p in live.get("properties", [])) and ax_lines(nodes, live) == rows,
+              "the polite live region holds the first screen's lines")
+        # A key: the menu, cleared and drawn anew, is said whole, the spell picked in it.
+        browser.type_char("q")
+        deadline = time.monotonic() + 5
+        while True:
+            nodes = ax_nodes(browser)
+            said = ax_lines(nodes, ax_node(browser, nodes, "said"))
+            if "---spell selected: HEAL--------------------" in said or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        check(said == [row if not row.startswith("---spell selected:") else
+                       "---spell selected: HEAL--------------------" for row in rows],
+              f"after q the live region holds the menu drawn anew with HEAL picked ({said[11:12]})")
+        check("---spell selected: HEAL--------------------" in ax_lines(nodes, ax_node(browser, nodes, "rows")),
+              "after q the rows' text has HEAL picked")
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        menu = wait_for(browser, lambda p: p == reference, 20)
         # The canvas at the largest whole-number scale that fits the window with 40 px below
         # it for the buttons (at least 1), followed as the window changes.
         for width, height, scale in ((1280, 1024, 2), (1279, 1024, 1), (1280, 839, 1), (1920, 1240, 3),
@@ -402,6 +481,8 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
                 break
             time.sleep(0.05)
         check(ended and browser.evaluate("window.sbExitCode") == 0, "Ctrl+Break ends the program with the end line")
+        nodes = ax_nodes(browser)
+        check(ax_says(ax_node(browser, nodes, "again"), "button", "Play again"), "the play-again button is named")
         # The records kept in the page's storage, read at the next load.
         for (what, record), frame in zip(RECORDS, record_frames):
             encoded = base64.b64encode(record).decode()
@@ -464,7 +545,7 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         except AssertionError:
             picked = False
         check(picked, "text from the on-screen keyboard's field reaches the game (q picks HEAL)")
-        browser.evaluate("document.getElementById('screen').focus()")
+        browser.evaluate("document.getElementById('game').focus()")
         # Keys that would scroll or navigate the page are kept from the browser.
         browser.evaluate("window.sbPrevented = {}; window.addEventListener('keydown', function (e) {"
                          " window.sbPrevented[e.code] = e.defaultPrevented; })")
@@ -485,6 +566,10 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         box = open_box(browser)
         check(box == [FOLDER_BOXES[0][0], FOLDER_BOXES[0][1], ["Yes", "No"]],
               f"a folder named HIWINS.DAT: the box {FOLDER_BOXES[0][0]!r} with its text and Yes/No ({box})")
+        nodes = ax_nodes(browser)
+        check(ax_says(ax_node(browser, nodes, "box"), "alertdialog", FOLDER_BOXES[0][0]) and
+              browser.evaluate("document.getElementById('box').contains(document.activeElement)"),
+              "the box is a dialog named by its caption, with the focus inside")
         browser.key("Escape", "Escape", 27)
         check(box_closed(browser) and end_shown(browser) and browser.evaluate("window.sbExitCode") == 0,
               "No (Escape) ends the program with 0 and the end line, as natively")
@@ -503,6 +588,7 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
               f"Yes goes on to the box {FOLDER_BOXES[1][0]!r} with its text, as natively ({box})")
         browser.key("Enter", "Enter", 13, text="\r")
         check(box_closed(browser), "Enter answers Yes")
+        check(browser.evaluate("document.activeElement.id") == "game", "the answered box gives the focus back to the game")
         try:
             menu = game.wait_for(shows("press x when done"), "the menu after the boxes", 10)
         except AssertionError:
