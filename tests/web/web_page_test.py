@@ -575,6 +575,19 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
               "No (Escape) ends the program with 0 and the end line, as natively")
         check(browser.evaluate("localStorage.getItem('spellbattle/HIWINS.DAT')") is None,
               "after No nothing is kept in the page's storage")
+        # Tab moves the focus between the box's buttons and keeps it in the box; Enter
+        # presses the one that has it.
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        open_box(browser)
+        focused = []
+        for modifiers in (0, 0, 8):  # Tab, Tab, Shift+Tab
+            browser.key("Tab", "Tab", 9, modifiers=modifiers)
+            focused.append(browser.evaluate("document.activeElement.textContent"))
+        check(focused == ["No", "Yes", "No"], f"Tab and Shift+Tab go round the box's buttons ({focused})")
+        browser.key("Enter", "Enter", 13, text="\r")
+        check(box_closed(browser) and end_shown(browser) and browser.evaluate("window.sbExitCode") == 0,
+              "Enter on No answers No: the program ends with 0 and the end line")
         browser.call("Page.reload")
         time.sleep(0.3)
         box = open_box(browser)
