@@ -220,6 +220,17 @@ def ax_nodes(browser):
     return {n["nodeId"]: n for n in browser.call("Accessibility.getFullAXTree")["nodes"]}
 
 
+def ax_until(browser, holds, seconds=5):
+    """The tree once holds(nodes) is true, or as it is after `seconds`: the tree follows
+    the page a little after the page itself changes."""
+    deadline = time.monotonic() + seconds
+    while True:
+        nodes = ax_nodes(browser)
+        if holds(nodes) or time.monotonic() > deadline:
+            return nodes
+        time.sleep(0.1)
+
+
 def ax_node(browser, nodes, element_id):
     """The accessibility node of the page's element `element_id`, or None when it has none."""
     root = browser.call("DOM.getDocument", depth=0)["root"]["nodeId"]
@@ -413,7 +424,7 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         # For assistive technology: the menu's rows as text, the canvas hidden, the game's
         # focus target an application with a name and the focus, the buttons named.
         rows = [line.rstrip() for line in canvas_text(browser, work) if line.strip()]
-        nodes = ax_nodes(browser)
+        nodes = ax_until(browser, lambda n: ax_lines(n, ax_node(browser, n, "rows")) == rows)
         check(ax_lines(nodes, ax_node(browser, nodes, "rows")) == rows and len(rows) == 16,
               f"the accessibility tree holds the menu's {len(rows)} rows as text")
         canvas_node = ax_node(browser, nodes, "screen")
@@ -429,13 +440,9 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
               "the polite live region holds the first screen's lines")
         # A key: the menu, cleared and drawn anew, is said whole, the spell picked in it.
         browser.type_char("q")
-        deadline = time.monotonic() + 5
-        while True:
-            nodes = ax_nodes(browser)
-            said = ax_lines(nodes, ax_node(browser, nodes, "said"))
-            if "---spell selected: HEAL--------------------" in said or time.monotonic() > deadline:
-                break
-            time.sleep(0.05)
+        nodes = ax_until(browser, lambda n: "---spell selected: HEAL--------------------" in
+                         ax_lines(n, ax_node(browser, n, "said")))
+        said = ax_lines(nodes, ax_node(browser, nodes, "said"))
         check(said == [row if not row.startswith("---spell selected:") else
                        "---spell selected: HEAL--------------------" for row in rows],
               f"after q the live region holds the menu drawn anew with HEAL picked ({said[11:12]})")
@@ -481,7 +488,7 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
                 break
             time.sleep(0.05)
         check(ended and browser.evaluate("window.sbExitCode") == 0, "Ctrl+Break ends the program with the end line")
-        nodes = ax_nodes(browser)
+        nodes = ax_until(browser, lambda n: ax_says(ax_node(browser, n, "again"), "button", "Play again"))
         check(ax_says(ax_node(browser, nodes, "again"), "button", "Play again"), "the play-again button is named")
         # The records kept in the page's storage, read at the next load.
         for (what, record), frame in zip(RECORDS, record_frames):
@@ -566,10 +573,12 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         box = open_box(browser)
         check(box == [FOLDER_BOXES[0][0], FOLDER_BOXES[0][1], ["Yes", "No"]],
               f"a folder named HIWINS.DAT: the box {FOLDER_BOXES[0][0]!r} with its text and Yes/No ({box})")
-        nodes = ax_nodes(browser)
-        check(ax_says(ax_node(browser, nodes, "box"), "alertdialog", FOLDER_BOXES[0][0]) and
-              browser.evaluate("document.getElementById('box').contains(document.activeElement)"),
-              "the box is a dialog named by its caption, with the focus inside")
+        nodes = ax_until(browser, lambda n: ax_says(ax_node(browser, n, "box"), "alertdialog", FOLDER_BOXES[0][0]))
+        box_node = ax_node(browser, nodes, "box") or {}
+        inside = browser.evaluate("document.getElementById('box').contains(document.activeElement)")
+        seen = (box_node.get("role", {}).get("value"), box_node.get("name", {}).get("value"))
+        check(ax_says(box_node, "alertdialog", FOLDER_BOXES[0][0]) and inside,
+              f"the box is a dialog named by its caption, with the focus inside ({seen}, focus inside: {inside})")
         browser.key("Escape", "Escape", 27)
         check(box_closed(browser) and end_shown(browser) and browser.evaluate("window.sbExitCode") == 0,
               "No (Escape) ends the program with 0 and the end line, as natively")
