@@ -1,12 +1,16 @@
 """The browser page end to end in headless chromium: the first menu read from the canvas
 is pixel for pixel the frame the Linux build makes for it (without a record, and with
 records kept in the page's storage: a whole one and a short, damaged one), the page's
-title is "Untitled", the canvas is shown at the largest whole-number scale that fits the window, the keys q 1 w 2 x each change the canvas (a spell picked, put into
+title is "Untitled", the accessibility tree (Accessibility.getFullAXTree) holds the menu's
+rows as text and, after a key, the lines --screen-reader writes in a polite live region, the
+canvas is not in it, the game's focus target is a named application with the focus and the
+buttons are named, the canvas is shown at the largest whole-number scale that fits the window, the keys q 1 w 2 x each change the canvas (a spell picked, put into
 a slot, the battle), a whole game plays to GAME OVER (the canvas read back as text) and
 its wins are the record after a reload, text typed into the on-screen keyboard's field
 reaches the game, keys the game uses are kept from the browser, Pause holds the battle until the next key (which is not taken),
 Ctrl+Break ends the program with the end line, a folder named HIWINS.DAT brings the runtime's
-own error boxes (caption, text, Yes/No) answered No by key (the program ends) and Yes by
+own error boxes (caption, text, Yes/No; a dialog with the focus inside, Tab going round
+its buttons, the focus given back) answered No by key (the program ends) and Yes by
 button and key (the menu, then a game with the game over's boxes) as in the native game,
 the record is in the page's storage at GAME OVER already and kept when the page is left at
 once, a game recorded in the
