@@ -36,13 +36,18 @@ const char usage_text[] =
     "game's recording (--record) could not be written whole.\n";
 #else
 const char usage_text[] =
-    "Usage: spellbattle [--terminal] [--scale N] [-display NAME] [-geometry WxH+X+Y]\n"
-    "                   [--record FILE]\n"
-    "       spellbattle --replay FILE [--replay-speed N] [--screens DIR] [--headless]\n"
+    "Usage: spellbattle [--terminal | --screen-reader] [--scale N] [-display NAME]\n"
+    "                   [-geometry WxH+X+Y] [--record FILE]\n"
+    "       spellbattle --replay FILE [--replay-speed N] [--screens DIR]\n"
+    "                   [--headless | --screen-reader]\n"
     "       spellbattle --help | --version\n"
     "A turn-based spell battle on an 80x25 colour text screen.\n"
     "\n"
     "  --terminal     play in this terminal (at least 80x25) instead of a window\n"
+    "  --screen-reader\n"
+    "                 write each new screen as plain lines, colours in words, for screen\n"
+    "                 readers, braille displays and pipes (keys from the terminal, or one\n"
+    "                 byte each from a pipe); Ctrl+R writes the whole screen again\n"
     "  --scale N      show the window N times as large (1 to 4); without it, 2 when the\n"
     "                 X server's Xft.dpi is 192 or more, else 1\n"
     "  -display NAME  the X display to use (default $DISPLAY; the last one holds)\n"
@@ -57,7 +62,8 @@ const char usage_text[] =
     "  --version      show the version and exit\n"
     "\n"
     "Without a usable X display (none, or one that does not answer in 3 seconds), and\n"
-    "with a terminal on standard input and output, the game plays in the terminal.\n"
+    "with a terminal on standard input and output, the game plays in the terminal;\n"
+    "in plain lines when that terminal cannot place the cursor (TERM=dumb).\n"
     "The best number of wins is kept in HIWINS.DAT: installed, in\n"
     "$XDG_DATA_HOME/spellbattle/ (default ~/.local/share/spellbattle/); run from its\n"
     "build folder, next to the program.\n"
@@ -122,7 +128,8 @@ int scale_value(const char* text) {
 }  // namespace
 
 command_line_options parse_command_line(int* argc, char** argv) {
-    command_line_options options{run_program, false, 0, nullptr, nullptr, nullptr, -1, nullptr, false, false};
+    command_line_options options{run_program, false,   0,     nullptr, nullptr, nullptr,
+                                 -1,          nullptr, false, false,   false};
     int kept = 1;
     int display_at = 0;  // where the kept -display is, 0 for none
     for (int i = 1; i < *argc; ++i) {
@@ -133,6 +140,8 @@ command_line_options parse_command_line(int* argc, char** argv) {
             if (options.action == run_program) options.action = show_version;
         } else if (strcmp(arg, "--terminal") == 0) {
             options.terminal = true;
+        } else if (strcmp(arg, "--screen-reader") == 0) {
+            options.screen_reader = true;
         } else if (strcmp(arg, "--scale") == 0 || strncmp(arg, "--scale=", 8) == 0) {
             const char* value = arg[7] == '=' ? arg + 8 : (i + 1 < *argc ? argv[++i] : nullptr);
             options.scale = scale_value(value);

@@ -21,6 +21,7 @@ struct command_line_options {
     const char* screens;  // --screens DIR (with --replay): every shown screen as PNG and text
     bool headless;        // --headless (with --replay): no display, no terminal
     bool misplaced;  // bad_option: `wrong` is a replay option given without --replay (or --record with it)
+    bool screen_reader;  // --screen-reader: each new screen as plain lines
 };
 
 // Reads the options and takes the program's own out of argv (argc updated), so the

@@ -33,7 +33,10 @@ void answer_command_line(const command_line_options& options) {
 
 // The option that asks for a front end, or null when none is asked for.
 const char* asked_front_end_option(const command_line_options& options) {
-    return options.headless ? "--headless" : options.terminal ? "--terminal" : nullptr;
+    return options.headless        ? "--headless"
+           : options.screen_reader ? "--screen-reader"
+           : options.terminal      ? "--terminal"
+                                   : nullptr;
 }
 
 const front_end* front_end_of_option(const char* option) {
@@ -52,6 +55,19 @@ void refuse_missing_front_end(const command_line_options& options) {
     runtime_exit(exit_usage);
 }
 
+// The front end a refusal names to play in its place, when it can run here; the line
+// saying why (after `before`, the reasons of the front ends tried first) goes to stderr.
+const front_end* stand_in(const front_end_start& start, const front_end_refusal& refusal,
+                          const char* before) {
+    const front_end* f = refusal.instead != nullptr ? front_end_of_option(refusal.instead) : nullptr;
+    front_end_refusal its_own{nullptr, nullptr};
+    if (f == nullptr || !f->can_run(start, &its_own)) return nullptr;
+    fprintf(stderr, "spellbattle: %s%s%s; playing %s.\n", before != nullptr ? before : "",
+            before != nullptr ? " and " : "", refusal.reason, f->place);
+    fflush(stderr);
+    return f;
+}
+
 // The front end asked for when it can run here; else the first of the table's that can,
 // with a line naming why the ones before it could not; else the end with a line that
 // says why none could and where the game can be run. Decided before the game thread
@@ -61,8 +77,9 @@ const front_end* choose_front_end(const front_end_start& start) {
     if (const char* asked = asked_front_end_option(*start.options)) {
         const front_end* f = front_end_of_option(asked);
         if (f->can_run(start, &refusal)) return f;
-        std::string why = std::string(asked) + " needs " + (f->needs ? f->needs : "what it cannot have here") +
-                          "; start it from one.";
+        if (const front_end* in_its_place = stand_in(start, refusal, nullptr)) return in_its_place;
+        std::string why = std::string(asked) + " needs " +
+                          (f->needs ? f->needs : "what it cannot have here") + "; start it from one.";
         front_end_cannot_start(why.c_str());
     }
     std::string reasons, advice;
@@ -77,6 +94,7 @@ const front_end* choose_front_end(const front_end_start& start) {
             }
             return *f;
         }
+        if (const front_end* in_its_place = stand_in(start, refusal, first_reason)) return in_its_place;
         if (first_reason == nullptr) first_reason = refusal.reason;
         if (!reasons.empty()) reasons += " and ";
         reasons += refusal.reason;

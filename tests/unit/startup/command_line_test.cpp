@@ -133,6 +133,32 @@ TEST(command_line, cases) {
     }
 }
 
+TEST(command_line, screen_reader_is_asked_for_alone_or_with_a_replay) {
+    const struct {
+        std::vector<std::string> args;
+        command_line_action action;
+        bool screen_reader, terminal;
+        std::vector<std::string> rest;
+    } rows[] = {
+        {{}, run_program, false, false, {}},
+        {{"--screen-reader"}, run_program, true, false, {}},
+        {{"--screen-reader", "word"}, run_program, true, false, {"word"}},
+        {{"--terminal"}, run_program, false, true, {}},
+        {{"--replay", "g", "--screen-reader"}, run_program, true, false, {}},
+        {{"--screen-reader=1"}, bad_option, false, false, {}},
+    };
+    for (const auto& r : rows) {
+        std::string shown;
+        for (const std::string& a : r.args) shown += a + " ";
+        const parsed p = parse(r.args);
+        EXPECT_EQ(p.options.action, r.action) << shown;
+        if (r.action == bad_option) continue;
+        EXPECT_EQ(p.options.screen_reader, r.screen_reader) << shown;
+        EXPECT_EQ(p.options.terminal, r.terminal) << shown;
+        EXPECT_EQ(p.rest, r.rest) << shown;
+    }
+}
+
 // The window, the dialogs and the key states all take the display from what is left.
 TEST(command_line, the_last_display_holds) {
     const struct {
@@ -168,7 +194,7 @@ TEST(command_line, usage_names_every_option) {
                                "--screens", "--headless", "HIWINS.DAT"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     // What only X11 and the terminal have, named on Linux alone.
-    for (const char* option : {"--terminal", "-display", "-geometry", "Xft.dpi", "XDG_DATA_HOME"}) {
+    for (const char* option : {"--terminal", "--screen-reader", "-display", "-geometry", "Xft.dpi", "XDG_DATA_HOME"}) {
 #ifdef _WIN32
         EXPECT_EQ(usage.find(option), std::string::npos) << option;
 #else
