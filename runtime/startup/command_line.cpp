@@ -12,11 +12,16 @@ const char version_text[] = "spellbattle " SB_VERSION "\n";
 #ifdef _WIN32
 // Windows has no terminal front end, X display, X geometry, Xft.dpi or XDG folders.
 const char usage_text[] =
-    "Usage: spellbattle [--scale N] [--record FILE]\n"
-    "       spellbattle --replay FILE [--replay-speed N] [--screens DIR] [--headless]\n"
+    "Usage: spellbattle [--screen-reader] [--scale N] [--record FILE]\n"
+    "       spellbattle --replay FILE [--replay-speed N] [--screens DIR]\n"
+    "                   [--headless | --screen-reader]\n"
     "       spellbattle --help | --version\n"
     "A turn-based spell battle on an 80x25 colour text screen.\n"
     "\n"
+    "  --screen-reader\n"
+    "                 write each new screen as plain lines, colours in words, for screen\n"
+    "                 readers, braille displays and pipes (keys from the console, or one\n"
+    "                 byte each from a pipe); Ctrl+R writes the whole screen again\n"
     "  --scale N      show the window N times as large (1 to 4); without it, 2 when the\n"
     "                 display's scale is 200% or more, else 1\n"
     "  --record FILE  write the game's keys, clock readings and record of wins to FILE\n"

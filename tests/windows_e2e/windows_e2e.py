@@ -4,7 +4,7 @@
 copy of the program in a folder of its own, read back through screenshots and typed at
 with xdotool, as game_e2e.py does for the Linux build.
 
-Usage: windows_e2e.py menu|gdi|fullscreen|play|close|dialog|pause|replay|resized|place|session_end|names   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
+Usage: windows_e2e.py menu|gdi|fullscreen|play|close|dialog|pause|replay|resized|place|session_end|names|screen_reader   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
 SB_SOURCE_DIR, SB_LINUX_BUILD_DIR: a Linux build with tests/web_menu_frame)
 """
 import os
@@ -507,10 +507,60 @@ def check_pause():
     print("Pause under wine: holds until the next key, which is not queued")
 
 
+def check_screen_reader():
+    """--screen-reader with piped keys under wine: a whole game through the pipe, the record
+    kept next to the exe, no escape sequence; the lines are those the Linux build writes
+    for the recording of that same game, byte for byte. Keys that run out mid-battle end
+    the program with code 0."""
+    import screen_reader_e2e  # the Linux build's screen-reader checks (SB_BUILD_DIR is it here)
+    program = os.path.join(LINUX_BUILD, "spellbattle")
+    folder = tempfile.mkdtemp(prefix="sb_wine_reader_")
+    try:
+        shutil.copy(os.path.join(WINDOWS_BUILD, "spellbattle.exe"), folder)
+        for name, keys in (("a whole game", screen_reader_e2e.GAME_KEYS), ("keys that run out", b"t1r" + b"2" * 32 + b"x3")):
+            for leftover in ("HIWINS.DAT", "game.replay"):
+                if os.path.exists(os.path.join(folder, leftover)):
+                    os.remove(os.path.join(folder, leftover))
+            # Through files, not pipes: wine's helper processes inherit them and outlive the program.
+            with tempfile.TemporaryFile() as keys_file, tempfile.TemporaryFile() as out, \
+                    tempfile.TemporaryFile() as err:
+                keys_file.write(keys)
+                keys_file.seek(0)
+                code = subprocess.run(["wine", os.path.join(folder, "spellbattle.exe"), "--screen-reader", "--record",
+                                       "game.replay"], cwd=folder, env=WINE_ENV, stdin=keys_file, stdout=out,
+                                      stderr=err, timeout=120).returncode
+                out.seek(0)
+                err.seek(0)
+                lines, said = out.read(), err.read().decode(errors="replace")
+            if code != 0 or said:
+                fail("%s under wine: exit %d, stderr %r" % (name, code, said))
+            if b"\x1b" in lines or b"\r" in lines:
+                fail("%s under wine: an escape sequence or a CR in the lines" % name)
+            replayed = subprocess.run([program, "--replay", "game.replay", "--replay-speed", "0", "--screen-reader"],
+                                      cwd=folder, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            if replayed.returncode != 0 or replayed.stdout != lines:
+                fail("%s: the Linux build's lines for the recording differ from the lines under wine" % name)
+            if name == "a whole game":
+                text = lines.decode()
+                if "---------------- GAME OVER --------------------" not in text.split("\n"):
+                    fail("no GAME OVER line under wine")
+                wins = text.split("new HI WINS SCORE!! ")[1].split("\n")[0] if "new HI WINS SCORE!! " in text else "0"
+                with open(os.path.join(folder, "HIWINS.DAT"), "rb") as f:
+                    record = f.read()
+                expected = b"" if wins == "0" else b"\0\0\0" + struct.pack("<f", float(wins))
+                if record != expected:
+                    fail("HIWINS.DAT holds %s after %s wins" % (record.hex(), wins))
+            print("--screen-reader under wine, %s: exit 0, %d lines, as the Linux build writes them" %
+                  (name, lines.count(b"\n")))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 if __name__ == "__main__":
     prepare_prefix()
     {"menu": check_menu, "gdi": check_gdi, "fullscreen": check_fullscreen, "play": check_play,
      "close": check_close, "dialog": check_dialog, "pause": check_pause, "replay": check_replay,
      "resized": check_resized, "place": check_place,
      "session_end": check_session_end,
-     "names": check_names}[sys.argv[1]]()
+     "names": check_names,
+     "screen_reader": check_screen_reader}[sys.argv[1]]()

@@ -1,8 +1,9 @@
 // Standard input and output for the screen reader's plain lines: keys from a terminal in
 // raw mode (given back on every way out, and while the process is stopped by Ctrl+Z) or
 // bytes from a pipe or file; lines written whole. Nothing is ever written but the lines:
-// no mode of the terminal's is switched by an escape sequence. Implementation:
-// screen_reader_posix.cpp.
+// no mode of the terminal's is switched by an escape sequence. Implementations:
+// screen_reader_posix.cpp, screen_reader_win32.cpp (no job control there: suspending and
+// resuming do nothing, and the input thread wakes the loop in place of a descriptor).
 #pragma once
 
 #include <cstddef>

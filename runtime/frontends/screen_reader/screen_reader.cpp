@@ -4,7 +4,7 @@
 // displays, Emacs shells, serial consoles, logs and pipes all read them in order. Keys
 // come from a terminal in raw mode as the terminal front end reads them, or from a pipe
 // or file, one byte a key, each given when the game waits for one. Error boxes are lines
-// too, answered by key. Platform: POSIX (platform_screen_reader.h).
+// too, answered by key. Platform: POSIX and Windows (platform_screen_reader.h).
 //
 // The lines are made on the game thread at its waits (key_wait_hook), so every run of
 // the same replay or the same piped keys writes the same lines; the loop on the window
@@ -24,9 +24,9 @@
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/keyboard.h"
 #include "runtime/display/keyboard_queue.h"
+#include "runtime/display/screen_lines.h"
 #include "runtime/display/terminal_keys.h"
 #include "runtime/frontends/screen_reader/platform_screen_reader.h"
-#include "runtime/display/screen_lines.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/image_table.h"
 #include "runtime/screen/page_lock.h"

@@ -53,7 +53,8 @@ void show_screen_text(bool) {
     }
     std::string lines;
     const uint64_t clears = screen_clear_count();
-    screen_lines_changes(&said, page->pixels, page->width, page->height, clears != said_clears, style, &lines);
+    screen_lines_changes(&said, page->pixels, page->width, page->height, clears != said_clears, style,
+                         &lines);
     said_clears = clears;
     if (rows == shown_rows && lines.empty()) return;
     shown_rows = rows;

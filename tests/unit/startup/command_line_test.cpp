@@ -190,11 +190,11 @@ TEST(command_line, the_last_display_holds) {
 
 TEST(command_line, usage_names_every_option) {
     const std::string usage = usage_text;
-    for (const char* option : {"--scale", "--help", "--version", "--record", "--replay", "--replay-speed",
-                               "--screens", "--headless", "HIWINS.DAT"})
+    for (const char* option : {"--screen-reader", "--scale", "--help", "--version", "--record", "--replay",
+                               "--replay-speed", "--screens", "--headless", "HIWINS.DAT"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     // What only X11 and the terminal have, named on Linux alone.
-    for (const char* option : {"--terminal", "--screen-reader", "-display", "-geometry", "Xft.dpi", "XDG_DATA_HOME"}) {
+    for (const char* option : {"--terminal", "-display", "-geometry", "Xft.dpi", "XDG_DATA_HOME"}) {
 #ifdef _WIN32
         EXPECT_EQ(usage.find(option), std::string::npos) << option;
 #else
