@@ -269,6 +269,9 @@ def check_names():
     g = wine_game(["--record", "игра.replay"], environment=utf8)
     try:
         g.wait_for(shows("press x when done"), "the first menu", timeout=30)
+        # A key first: a game closed before its first step leaves no recording.
+        g.keys("q")
+        g.wait_for(shows("---spell selected: HEAL-"), "HEAL selected", timeout=30)
         g.keys("alt+F4")
         if g.exit_code(timeout=30) is None:
             fail("Alt+F4 did not end the game")
