@@ -17,7 +17,9 @@ void record_key(benchmark::State& state) {
     char path[] = "/tmp/sb_replay_bench_XXXXXX";
     const int fd = mkstemp(path);
     if (fd >= 0) close(fd);
-    if (fd < 0 || !replay_record_open(path)) {
+    std::string why;
+    if (fd >= 0) replay_record_to(path);
+    if (fd < 0 || !replay_record_start(&why)) {
         state.SkipWithError("no scratch file");
         return;
     }
@@ -26,6 +28,7 @@ void record_key(benchmark::State& state) {
     for (auto _ : state) replay_note_key(t += 300, 'q', 16);
     replay_mode = replay_off;
     std::remove(path);
+    std::remove((std::string(path) + ".partial").c_str());  // when no key was written
 }
 BENCHMARK(record_key);
 

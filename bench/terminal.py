@@ -11,7 +11,10 @@ Called by bench/run.sh:  terminal.py BUILD_DIR RUNS
   - idle over 10 s at the spell menu: CPU of the whole process and wake-ups (voluntary
     context switches summed over its threads) per second;
   - peak resident memory (VmHWM) at the menu, and how much of it is the X/GL libraries
-    that the one binary links for the window.
+    that the one binary links for the window;
+  - beside them, the same program with --screen-reader in a pseudo-terminal: key to the
+    first byte of the new lines, and the bytes a menu key makes it write (the menu is
+    cleared and drawn anew at every key, so it is written whole).
 Ends with the table "figure | median | budget | met?".
 """
 import fcntl
@@ -165,7 +168,75 @@ def library_rss_kib(pid, names):
 GUI_LIBRARIES = ("libX", "libxcb", "libGL", "libglut", "libOpenGL", "libGLU", "libGLEW", "libGLX",
                  "libGLdispatch", "libbsd", "libmd")
 
+class ReaderSession:
+    """`spellbattle --screen-reader` in a pseudo-terminal: its lines read as bytes."""
+
+    def __init__(self):
+        self.master, slave = pty.openpty()
+        environment = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
+        environment.pop("DISPLAY", None)
+        self.process = subprocess.Popen([binary, "--screen-reader"], stdin=slave, stdout=slave,
+                                        stderr=subprocess.DEVNULL, env=environment, start_new_session=True,
+                                        cwd=scratch)
+        os.close(slave)
+        self.text = b""
+
+    def read_once(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            return b"", time.perf_counter()
+        try:
+            data = os.read(self.master, 65536)
+        except OSError:
+            return b"", time.perf_counter()
+        arrived = time.perf_counter()
+        self.text += data
+        return data, arrived
+
+    def wait_for(self, line, count):
+        end = time.perf_counter() + TIMEOUT
+        while self.text.count(line) < count:
+            if time.perf_counter() > end:
+                raise RuntimeError("timed out waiting for %r in the lines" % line)
+            self.read_once(end - time.perf_counter())
+
+    def settle(self, quiet=0.1):
+        total = 0
+        while True:
+            data, _ = self.read_once(quiet)
+            if not data:
+                return total
+            total += len(data)
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        os.close(self.master)
+
+
+def reader_key_latency(r, key):
+    """ms from writing the key to the first bytes of the new lines, and all the bytes it made
+    the program write."""
+    selected = f"---spell selected: {SPELL_OF_KEY[key]}-".encode()
+    before = r.text.count(selected)
+    written = time.perf_counter()
+    os.write(r.master, key.encode())
+    data, arrived = r.read_once(TIMEOUT)
+    if not data:
+        raise RuntimeError(f"key {key!r} wrote no line")
+    total = len(data)
+    r.wait_for(selected, before + 1)
+    total += r.settle()
+    return 1000.0 * (arrived - written), total
+
+
 startup_ms, latencies, key_bytes = [], [], []
+reader_latencies, reader_bytes = [], []
 idle_cpu, idle_wakes, hwm_mib, gui_mib = [], [], [], []
 
 # Start-up: one warm-up run, then `runs` timed ones.
@@ -202,6 +273,20 @@ for session in range(idle_runs):
         gui_mib.append(library_rss_kib(pid, GUI_LIBRARIES) / 1024)
     finally:
         s.stop()
+# The screen reader beside it, the same keys after the same pauses.
+r = ReaderSession()
+try:
+    r.wait_for(MENU_LAST.encode(), 1)
+    r.settle()
+    os.write(r.master, b"q")  # untimed: the first press of a session
+    r.settle()
+    for n in range(presses):
+        time.sleep(rng.uniform(0.100, 0.150))
+        ms, count = reader_key_latency(r, "e" if n % 2 == 0 else "q")
+        reader_latencies.append(ms)
+        reader_bytes.append(count)
+finally:
+    r.stop()
 shutil.rmtree(scratch, True)
 
 
@@ -219,6 +304,9 @@ print(f"terminal: idle at the menu {spread(idle_cpu, '{:.3f}')} % of a core, "
       f"{spread(idle_wakes, '{:.1f}')} wake-ups/s over {len(idle_cpu)} x {IDLE_SECONDS:.0f} s")
 print(f"terminal: peak RSS {spread(hwm_mib, '{:.1f}')} MiB, of which X/GL library pages resident "
       f"{spread(gui_mib, '{:.1f}')} MiB")
+print(f"screen reader: key to the first byte of the new lines {spread(reader_latencies, '{:.2f}')} ms "
+      f"over {len(reader_latencies)} presses")
+print(f"screen reader: bytes written per menu key {spread(reader_bytes, '{:.0f}')}")
 rows = [
     ("start-up to first full menu", f"{start_median:.1f} ms", "<= 10 ms", start_median <= 10),
     ("key to changed screen (menu)", f"{latency_median:.2f} ms", "<= 2 ms", latency_median <= 2),
@@ -226,6 +314,8 @@ rows = [
     ("idle CPU, spell menu", f"{cpu_median:.3f} %", "0.0 %", round(cpu_median, 1) == 0.0),
     ("idle wake-ups, spell menu", f"{wakes_median:.1f}/s", "<= 2/s", wakes_median <= 2),
     ("peak RSS (VmHWM)", f"{hwm_median:.1f} MiB", "<= 8 MB (7.63 MiB)", hwm_median * 1048576 <= 8e6),
+    ("--screen-reader: key to first byte of the lines", f"{statistics.median(reader_latencies):.2f} ms", "-", None),
+    ("--screen-reader: bytes written per menu key", f"{statistics.median(reader_bytes):.0f}", "-", None),
 ]
 print()
 print("| terminal figure | median | budget | met? |")

@@ -3,12 +3,14 @@
 // leaves a file that ends with its last complete step.
 #include "runtime/control/replay.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <utility>
 
 #include "runtime/control/shared_flags.h"
+#include "runtime/platform/platform_files.h"
 
 replay_mode_kind replay_mode = replay_off;
 int replay_final_code = 0;
@@ -20,6 +22,11 @@ FILE* record_file = nullptr;
 std::mutex record_mutex;
 uint64_t last_written_time = 0;
 uint32_t polls_since_step = 0;
+std::string record_path;      // as given
+std::string record_partial;   // the name written to until the first step; empty when in place
+std::string record_header;    // the header, until the file is made
+bool record_stepped = false;  // the game has written a step
+bool record_failed = false;   // a write failed: nothing more is written
 
 replay_script played;
 size_t next_step = 0;
@@ -31,6 +38,23 @@ uint32_t now_since_start() {
     return static_cast<uint32_t>(clock_ms()) - start_clock;
 }
 
+// Said once: a recording that stops being written goes on being played without it.
+// `error`: the errno value, 0 when there is none.
+void record_failure(const char* what, int error) {
+    if (record_failed) return;
+    record_failed = true;
+    fprintf(stderr, "spellbattle: %s: the recording is incomplete: %s%s%s%s\n", record_path.c_str(), what,
+            error != 0 ? " (" : "", error != 0 ? strerror(error) : "", error != 0 ? ")" : "");
+    fflush(stderr);
+}
+
+// Under record_mutex.
+void write_text(const std::string& text) {
+    if (record_file == nullptr || record_failed) return;
+    if (fputs(text.c_str(), record_file) < 0 || fflush(record_file) != 0)
+        record_failure("a write failed", errno);
+}
+
 void write_step(const replay_event& event) {
     std::lock_guard<std::mutex> lock(record_mutex);
     if (record_file == nullptr) return;
@@ -39,8 +63,14 @@ void write_step(const replay_event& event) {
     step.time = time;
     const std::string text = replay_step_text(step, last_written_time);
     last_written_time = time;
-    fputs(text.c_str(), record_file);
-    fflush(record_file);
+    write_text(text);
+    record_stepped = true;
+    // The game has started: its recording takes the place of an earlier one.
+    if (!record_partial.empty() && !record_failed) {
+        if (!platform_replace_file(record_partial.c_str(), record_path.c_str()))
+            record_failure("the file cannot be given its name", 0);
+        record_partial.clear();
+    }
 }
 
 void note(replay_event_kind kind, uint32_t t, uint8_t first, uint8_t second, int32_t value) {
@@ -88,16 +118,35 @@ size_t split_words(const char* line, size_t length, std::string* words, size_t m
     return count;
 }
 
-bool number_of(const std::string& word, uint64_t limit, uint64_t* value) {
-    if (word.empty() || word.size() > 20) return false;
+enum number_reading { number_read, number_not, number_beyond };
+
+// A decimal number up to `limit`: number_beyond for one that is all digits but larger.
+number_reading read_number(const std::string& word, uint64_t limit, uint64_t* value) {
+    if (word.empty()) return number_not;
     uint64_t v = 0;
+    bool beyond = false;
     for (char c : word) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-        if (v > limit) return false;
+        if (c < '0' || c > '9') return number_not;
+        if (!beyond) v = v * 10 + static_cast<uint64_t>(c - '0');
+        if (v > limit) beyond = true;  // stays below 10 * limit + 9: no overflow
     }
+    if (beyond) return number_beyond;
     *value = v;
-    return true;
+    return number_read;
+}
+
+bool number_of(const std::string& word, uint64_t limit, uint64_t* value) {
+    return read_number(word, limit, value) == number_read;
+}
+
+// The UTF-8 byte-order mark an editor may put first.
+constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
+constexpr size_t byte_order_mark_size = 3;
+
+size_t byte_order_mark_length(const char* text, size_t size) {
+    return size >= byte_order_mark_size && memcmp(text, byte_order_mark, byte_order_mark_size) == 0
+               ? byte_order_mark_size
+               : 0;
 }
 
 bool key_of(const std::string& word, uint8_t* first, uint8_t* second) {
@@ -130,7 +179,7 @@ int hex_digit(char c) {
     return -1;
 }
 
-std::string line_fault(uint32_t line, const char* what) {
+std::string line_fault(uint32_t line, const std::string& what) {
     return "damaged at line " + std::to_string(line) + ": " + what;
 }
 }  // namespace
@@ -167,6 +216,9 @@ std::string replay_step_text(const replay_event& event, uint64_t previous_time) 
 
 bool replay_parse(const char* text, size_t size, replay_script* script, std::string* why) {
     *script = replay_script{};
+    const size_t mark = byte_order_mark_length(text, size);
+    text += mark;
+    size -= mark;
     if (size == 0) {
         *why = "empty file, not a replay";
         return false;
@@ -219,7 +271,13 @@ bool replay_parse(const char* text, size_t size, replay_script* script, std::str
         const char kind = words[0][0];
         if (!have_start) {
             uint64_t ms = 0;
-            if (kind != 's' || count != 2 || !number_of(words[1], 86399999, &ms)) {
+            const number_reading start =
+                kind == 's' && count == 2 ? read_number(words[1], 86399999, &ms) : number_not;
+            if (start == number_beyond) {
+                *why = line_fault(r.number, "the start time (s) is out of range (0 to 86399999 ms)");
+                return false;
+            }
+            if (start != number_read) {
                 *why = line_fault(r.number, "the start time (s) must come first");
                 return false;
             }
@@ -238,7 +296,12 @@ bool replay_parse(const char* text, size_t size, replay_script* script, std::str
                 script->wins = replay_wins_denied;
             } else {
                 const std::string& hex = words[1];
-                if (hex.size() % 2 != 0 || hex.size() / 2 > replay_largest_wins) {
+                if (hex.size() / 2 > replay_largest_wins) {
+                    *why = line_fault(r.number, "the record of wins is too large (over " +
+                                                    std::to_string(replay_largest_wins) + " bytes)");
+                    return false;
+                }
+                if (hex.size() % 2 != 0) {
                     *why = line_fault(r.number, "the record of wins is not whole bytes in hex");
                     return false;
                 }
@@ -291,8 +354,11 @@ bool replay_parse(const char* text, size_t size, replay_script* script, std::str
             *why = line_fault(r.number, "wrong number of words for its step");
             return false;
         }
-        if (!number_of(words[1], UINT32_MAX, &dt)) {
-            *why = line_fault(r.number, words[1][0] == '-' ? "time going backwards" : "not a time");
+        const number_reading step_time = read_number(words[1], UINT32_MAX, &dt);
+        if (step_time != number_read) {
+            *why = line_fault(r.number, step_time == number_beyond ? "time beyond 49 days"
+                                        : words[1][0] == '-'       ? "time going backwards"
+                                                                   : "not a time");
             return false;
         }
         time += dt;
@@ -303,7 +369,13 @@ bool replay_parse(const char* text, size_t size, replay_script* script, std::str
         event.time = time;
         uint64_t n = 0;
         if (event.kind == replay_key || event.kind == replay_wait || event.kind == replay_dialog) {
-            if (!number_of(words[2], UINT32_MAX, &n)) {
+            const number_reading polls = read_number(words[2], replay_most_polls, &n);
+            if (polls == number_beyond) {
+                *why = line_fault(r.number, "too many empty polls (over " +
+                                                std::to_string(replay_most_polls) + " before one step)");
+                return false;
+            }
+            if (polls != number_read) {
                 *why = line_fault(r.number, "not a count of empty polls");
                 return false;
             }
@@ -341,40 +413,86 @@ bool replay_parse(const char* text, size_t size, replay_script* script, std::str
     return true;
 }
 
-bool replay_record_open(const char* path) {
-    // Binary: the same bytes on every system, so a recording plays anywhere.
-    record_file = fopen(path, "wb");
-    if (record_file == nullptr) return false;
+bool replay_file_reads_on(const std::string& start) {
+    if (start.size() > replay_largest_file) return false;
+    const size_t mark = byte_order_mark_length(start.data(), start.size());
+    if (mark == 0 && start.size() < byte_order_mark_size &&
+        memcmp(start.data(), byte_order_mark, start.size()) == 0)
+        return true;  // perhaps a byte-order mark, not all here yet
+    const char* text = start.data() + mark;
+    const size_t size = start.size() - mark;
+    const std::string name = std::string(replay_format_name) + " ";
+    if (memcmp(text, name.data(), size < name.size() ? size : name.size()) != 0) return false;
+    // "spellbattle-replay N" and its line end come within this many bytes.
+    constexpr size_t first_line_most = 64;
+    return size < first_line_most || memchr(text, '\n', first_line_most) != nullptr;
+}
+
+bool replay_load(const char* path, replay_script* script, std::string* why) {
+    std::string text;
+    if (!platform_read_whole_file(path, &text, replay_file_reads_on)) {
+        *why = "cannot be read";
+        return false;
+    }
+    // Parsed as far as it was read: a start that is not a replay's says so.
+    if (!replay_parse(text.data(), text.size(), script, why)) return false;
+    if (text.size() > replay_largest_file) {
+        *why = "too large for a replay (over " + std::to_string(replay_largest_file >> 20) + " MB)";
+        return false;
+    }
+    return true;
+}
+
+void replay_record_to(const char* path) {
+    std::lock_guard<std::mutex> lock(record_mutex);
+    record_path = path;
     replay_mode = replay_recording;
+}
+
+bool replay_record_start(std::string* why) {
+    std::lock_guard<std::mutex> lock(record_mutex);
+    if (replay_mode != replay_recording || record_file != nullptr) return true;
+    if (platform_is_special_file(record_path.c_str())) {
+        // Binary: the same bytes on every system, so a recording plays anywhere.
+        record_file = platform_open_stream(record_path.c_str(), "wb");
+    } else {
+        record_partial = record_path + ".partial";
+        platform_file_delete(record_partial.c_str());  // left by a game that was killed before its first step
+        record_file = platform_create_file(record_partial.c_str());
+        if (record_file == nullptr) record_partial.clear();
+    }
+    if (record_file == nullptr) {
+        *why = "cannot be written";
+        return false;
+    }
+    write_text(record_header);
     return true;
 }
 
 void replay_record_header(int32_t base_ms_of_day, replay_wins_kind wins, const uint8_t* bytes, size_t size) {
     std::lock_guard<std::mutex> lock(record_mutex);
-    if (record_file == nullptr) return;
-    fprintf(
-        record_file,
-        "%s %d\n# s time of day at start, h HIWINS.DAT as read; steps (ms since the last one): c clock read,"
-        " k key taken (empty polls before it), w wait ended by a key, d box answered, e end "
-        "(spellbattle(6))\n"
-        "s %d\n",
-        replay_format_name, replay_format_version, base_ms_of_day);
-    if (wins == replay_wins_absent) {
-        fputs("h absent\n", record_file);
+    char start[512];
+    snprintf(start, sizeof start,
+             "%s %d\n# s time of day at start, h HIWINS.DAT as read; steps (ms since the last one): c clock "
+             "read, k key taken (empty polls before it), w wait ended by a key, d box answered, e end "
+             "(spellbattle(6))\n"
+             "s %d\n",
+             replay_format_name, replay_format_version, base_ms_of_day);
+    record_header = start;
+    if (wins == replay_wins_absent || (wins == replay_wins_bytes && size == 0)) {
+        record_header += "h absent\n";  // an empty file reads as a missing one
     } else if (wins == replay_wins_denied) {
-        fputs("h denied\n", record_file);
+        record_header += "h denied\n";
     } else {
-        std::string hex = "h ";
+        record_header += "h ";
         static const char digits[] = "0123456789abcdef";
         for (size_t i = 0; i < size && i < replay_largest_wins; ++i) {
-            hex += digits[bytes[i] >> 4];
-            hex += digits[bytes[i] & 15];
+            record_header += digits[bytes[i] >> 4];
+            record_header += digits[bytes[i] & 15];
         }
-        if (size == 0) hex = "h absent";  // an empty file reads as a missing one
-        hex += '\n';
-        fputs(hex.c_str(), record_file);
+        record_header += '\n';
     }
-    fflush(record_file);
+    write_text(record_header);
 }
 
 void replay_play_script(replay_script script, uint32_t replay_speed_given) {
@@ -483,17 +601,24 @@ replay_next_result replay_next(replay_event_kind kind, replay_event* event) {
     return replay_step_taken;
 }
 
-void replay_at_exit(int code) {
+int replay_at_exit(int code) {
+    bool stepped = false;
     {
         std::lock_guard<std::mutex> lock(record_mutex);
-        if (exit_done) return;
+        if (exit_done) return code;
         exit_done = true;
+        stepped = record_stepped;
     }
     if (replay_mode == replay_recording) {
-        note(replay_end, now_since_start(), 0, 0, code);
+        // A game that never made a step never started: an earlier file stays as it was.
+        if (stepped) note(replay_end, now_since_start(), 0, 0, code);
         std::lock_guard<std::mutex> lock(record_mutex);
-        fclose(record_file);
+        if (record_file != nullptr && fclose(record_file) != 0) record_failure("a write failed", errno);
         record_file = nullptr;
+        if (!record_partial.empty()) platform_file_delete(record_partial.c_str());
+        record_partial.clear();
+        if (record_failed) code = replay_incomplete_exit_code;
     }
     if (replay_exit_hook) replay_exit_hook(code);
+    return code;
 }

@@ -16,7 +16,8 @@
 //   d <dt> <polls> <answer>     an error box answered (the box's result number)
 //   e <dt> <exit code>          the program ended
 // Lines starting with # are comments. A last line without its newline is a step cut in
-// half by the end of the recording and is not played.
+// half by the end of the recording and is not played. A UTF-8 byte-order mark before the
+// first line (an editor's) is passed over.
 #pragma once
 
 #include <cstddef>
@@ -50,15 +51,36 @@ constexpr const char replay_format_name[] = "spellbattle-replay";
 constexpr int replay_format_version = 1;
 constexpr size_t replay_longest_line = 16384;  // enough for the largest record of wins
 constexpr size_t replay_largest_wins = 4096;
+// A whole game is about a kilobyte, a step about ten bytes: 16 MB is over a million steps,
+// days of play without a break. Anything larger is not read (/dev/zero would never end).
+constexpr size_t replay_largest_file = size_t{16} << 20;
+// Empty looks at the key queue before one step. A waiting game sleeps after 16 of them
+// and looks again only when woken (a key, a lock key, a pause), so a real recording stays
+// in the tens; a million would take about half a second to play, four billion half an hour.
+constexpr uint32_t replay_most_polls = 1000000;
+// The exit code of a game whose recording could not be written whole.
+constexpr int replay_incomplete_exit_code = 3;
 
 // Reads a whole file's text. False with a one-line reason in `why` when it is not a
 // replay of this version or is damaged before its last complete line.
 bool replay_parse(const char* text, size_t size, replay_script* script, std::string* why);
+// While a file given as a replay is read: true as long as what was read so far can be the
+// start of a replay and is not larger than one can be. Reading stops at the first false.
+bool replay_file_reads_on(const std::string& start);
+// Reads and parses the file at `path`, at most a little over replay_largest_file bytes
+// of it. False with a one-line reason in `why`.
+bool replay_load(const char* path, replay_script* script, std::string* why);
 
-// ---- recording (game thread, except the header and the end) -----------------------
-// Opens `path` for writing (replaced when it exists). False when it cannot be written.
-bool replay_record_open(const char* path);
-// The header: start-up, single-threaded.
+// ---- recording (game thread, except the header, the start and the end) -------------
+// Start-up: the game's inputs are to be written to `path`; nothing is opened yet.
+void replay_record_to(const char* path);
+// Makes the file, once the display is chosen: under a temporary name beside `path` until
+// the game's first step, so that a start that fails leaves an earlier file as it was (a
+// device or a pipe is written in place). False with the reason in `why` when it cannot
+// be made. Before the game thread starts.
+bool replay_record_start(std::string* why);
+// The header: start-up, single-threaded; written at replay_record_start when it comes
+// before.
 void replay_record_header(int32_t base_ms_of_day, replay_wins_kind wins, const uint8_t* bytes, size_t size);
 // ---- playing -------------------------------------------------------------------------
 // Takes the parsed script (start-up, before the threads).
@@ -105,8 +127,10 @@ const replay_event* replay_recorded_end();
 
 // ---- the end -----------------------------------------------------------------------------
 // From the exit path: writes the end step (recording) or runs the playing side's end
-// work (the last screen, the replay's own folder removed). Called once.
-void replay_at_exit(int code);
+// work (the last screen, the replay's own folder removed). Called once. Returns the exit
+// code to end with: replay_incomplete_exit_code when a write of the recording failed
+// (said once on stderr when it happened), else `code`.
+int replay_at_exit(int code);
 // Set by the layers above: what playing does at exit (screens, the replay's folder).
 extern void (*replay_exit_hook)(int code);
 

@@ -146,7 +146,7 @@ void stop_game_thread() {
 [[noreturn]] void finish_exit(int code) {
     if (game_thread_running.load() && !on_game_thread) stop_game_thread();
     if (close_all_files_hook) close_all_files_hook();
-    if (replay_mode != replay_off) replay_at_exit(code);
+    if (replay_mode != replay_off) code = replay_at_exit(code);
     platform_end_dialogs(true);
     platform.process_exit(code);
     for (;;) platform_sleep_ms(1000);  // a replaced exit (tests) does not return either

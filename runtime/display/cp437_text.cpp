@@ -1,6 +1,8 @@
 // Code page 437 as text: UTF-8, ASCII look-alikes, and back from Unicode.
 #include "runtime/display/cp437_text.h"
 
+#include <initializer_list>
+
 namespace {
 // Unicode code points of code page 437.
 const uint16_t cp437_unicode[256] = {
@@ -61,6 +63,17 @@ bool make_utf8_texts() {
     }
     return true;
 }
+bool names_utf8(const char* value) {
+    if (value == nullptr) return false;
+    for (const char* p = value; *p != 0; ++p) {
+        if ((p[0] == 'U' || p[0] == 'u') && (p[1] == 'T' || p[1] == 't') && (p[2] == 'F' || p[2] == 'f')) {
+            const char* q = p + 3;
+            if (*q == '-') ++q;
+            if (q[0] == '8') return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 const char* cp437_utf8(uint8_t code) {
@@ -83,4 +96,10 @@ int cp437_from_unicode(uint32_t code_point) {
     for (int i = 1; i < 256; ++i)
         if (cp437_unicode[i] == code_point) return i;
     return -1;
+}
+
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+    for (const char* value : {lc_all, lc_ctype, lang})
+        if (value != nullptr && value[0] != 0) return names_utf8(value);
+    return false;
 }

@@ -1,5 +1,5 @@
 // Code page 437 as text, for whatever shows the page as characters: the terminal front
-// end and a replay's screens.txt.
+// ends and a replay's screens.txt.
 #pragma once
 
 #include <cstdint>
@@ -10,3 +10,5 @@ const char* cp437_utf8(uint8_t code);
 char cp437_ascii(uint8_t code);
 // The code page 437 character for a Unicode code point, or -1 when it has none.
 int cp437_from_unicode(uint32_t code_point);
+// Whether the locale environment (LC_ALL, else LC_CTYPE, else LANG) names UTF-8.
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);

@@ -119,14 +119,16 @@ void draw_cursor(uint32_t* frame, int32_t frame_w, int32_t x, int32_t y, int32_t
 }
 
 // Whether a cell differs from the last frame in what it shows: its character or
-// attribute, its blink phase (blinking cells only), or the cursor over it.
+// attribute, its blink phase (blinking cells only), or the cursor over it (moved, its
+// phase, or switched on or off: a hidden cursor must never stay drawn).
 bool cell_needs_drawing(int32_t x, int32_t y, uint8_t c, uint8_t a, const uint8_t* old_cell, int32_t phase,
-                        int32_t cursor_col, int32_t cursor_row) {
+                        int32_t cursor_col, int32_t cursor_row, bool cursor_visible) {
     const bool is_cursor = x == cursor_col && y == cursor_row;
     const bool was_cursor = x == memory.cursor_col && y == memory.cursor_row;
     const bool cursor_moved = cursor_col != memory.cursor_col || cursor_row != memory.cursor_row;
     return c != old_cell[0] || a != old_cell[1] || ((a & 0x80) && phase != memory.blink_phase) ||
-           (is_cursor && phase != memory.cursor_phase) || ((is_cursor || was_cursor) && cursor_moved);
+           (is_cursor && (phase != memory.cursor_phase || cursor_visible != memory.cursor_visible)) ||
+           ((is_cursor || was_cursor) && cursor_moved);
 }
 
 void remember_phases(int32_t phase, int32_t cursor_col, int32_t cursor_row, bool cursor_visible) {
@@ -220,8 +222,9 @@ bool build_text_frame(int slot, image_record* page) {
     const int32_t phase = (blink_counter.load() >> 3) & 1;
     int32_t cursor_col = 0, cursor_row = 0;
     shown_cursor_cell(cursor.col, cursor.row, cursor.wrap_pending, rows, &cursor_col, &cursor_row);
-    if (previous_valid && (phase != memory.blink_phase || phase != memory.cursor_phase ||
-                           cursor_col != memory.cursor_col || cursor_row != memory.cursor_row))
+    if (previous_valid &&
+        (phase != memory.blink_phase || phase != memory.cursor_phase || cursor_col != memory.cursor_col ||
+         cursor_row != memory.cursor_row || cursor.visible != memory.cursor_visible))
         changed = true;
     if (!previous_valid) changed = true;
     if (!changed) return false;
@@ -272,8 +275,8 @@ bool build_text_frame(int slot, image_record* page) {
             const uint32_t i =
                 (static_cast<uint32_t>(y) * static_cast<uint32_t>(cols) + static_cast<uint32_t>(x)) * 2;
             const uint8_t c = cells[i], a = cells[i + 1];
-            if (previous_valid &&
-                !cell_needs_drawing(x, y, c, a, memory.cells + i, phase, cursor_col, cursor_row))
+            if (previous_valid && !cell_needs_drawing(x, y, c, a, memory.cells + i, phase, cursor_col,
+                                                      cursor_row, cursor.visible))
                 continue;
             memory.cells[i] = c;
             memory.cells[i + 1] = a;

@@ -46,6 +46,12 @@ constexpr uint32_t key_wait_forever = ~uint32_t{0};
 // Playing a replay: called on the game thread each time the game waits for a key with
 // what it printed settled (the replay's screens are taken there). Null: nothing taken.
 extern void (*replay_screen_point)();
+// Called on the game thread each time the game waits for a key with what it printed
+// settled: read_key finding the queue empty (`any_key` false: only a queued key ends the
+// wait), wait_key without a duration (`any_key` true: any press ends it), and a replay's
+// recorded waits likewise. For a front end that follows the game's waits (the screen
+// reader writes the new lines there); null: nothing is called.
+extern void (*key_wait_hook)(bool any_key);
 
 // keyboard_flags bytes 1 and 2 (low memory 0x417 and 0x418)
 uint8_t keyboard_flags_byte(int which);

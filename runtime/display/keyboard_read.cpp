@@ -39,6 +39,7 @@ void sleep_until_key() {
 }  // namespace
 
 void (*replay_screen_point)() = nullptr;
+void (*key_wait_hook)(bool any_key) = nullptr;
 
 namespace {
 uint32_t time_since_start() {
@@ -67,6 +68,7 @@ rt_string* replayed_key() {
     if (result != replay_step_taken) {
         screen_settled();
         if (replay_screen_point) replay_screen_point();
+        if (key_wait_hook) key_wait_hook(false);
         if (result != replay_step_not_yet) {
             replay_end_of_input(result, "looked for a key");
             park_game_thread();
@@ -93,6 +95,7 @@ void replayed_wait() {
     if (stop_requested.load() != 0) return;
     screen_settled();
     if (replay_screen_point) replay_screen_point();
+    if (key_wait_hook) key_wait_hook(true);
     replay_event step{};
     const replay_next_result result = replay_next(replay_wait, &step);
     if (result != replay_step_taken) {
@@ -134,6 +137,9 @@ rt_string* read_key() {
     key_entry entry{};
     if (!key_buffer_take(&entry)) {
         replay_empty_poll();
+        // After the empty look is noted: a key given from here on is taken by a later
+        // look, so a recording holds a wait at every point this hook saw one.
+        if (key_wait_hook) key_wait_hook(false);
         r->length = 0;
         return r;
     }
@@ -169,6 +175,7 @@ void wait_key(int32_t seconds, int32_t seconds_given) {
         if (stop_requested.load() != 0) return;
         if (!(duration > 0)) {
             screen_settled();
+            if (key_wait_hook) key_wait_hook(true);
             key_wait_sleep(key_wait_forever);
             continue;
         }

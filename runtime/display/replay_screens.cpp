@@ -50,6 +50,15 @@ std::string replay_screen_text(const uint8_t* cells, int cols, int rows) {
     return text;
 }
 
+bool replay_screen_file_name(const std::string& name) {
+    if (name == "screens.txt") return true;
+    const size_t digits = name.size() >= 4 ? name.size() - 4 : 0;
+    if (digits < 4 || name.compare(digits, 4, ".png") != 0) return false;
+    for (size_t i = 0; i < digits; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
 bool replay_screens_open(const char* directory, int scale, std::string* why) {
     folder = directory;
     // The game runs in a folder of its own: the pictures' folder is named from here.
@@ -57,10 +66,31 @@ bool replay_screens_open(const char* directory, int scale, std::string* why) {
     if (directory[0] != '/' && platform_current_directory(current, sizeof current))
         folder = std::string(current) + "/" + directory;
     picture_scale = scale > 0 ? scale : 1;
-    platform_make_directory(directory);  // an existing folder is used as it is
-    const std::string path = folder + "/screens.txt";
-    // Binary: the same bytes on every system, so screens from two systems compare as files.
-    text_file = fopen(path.c_str(), "wb");
+    // A folder used before is emptied of the screens it holds, so none of a longer replay
+    // is left beside these; one holding anything else is not this program's to empty.
+    std::vector<platform_dir_entry> entries;
+    if (platform_list_directory(folder.c_str(), &entries) != native_ok) {
+        platform_make_directory(folder.c_str());  // a missing folder is made
+    } else {
+        for (const platform_dir_entry& entry : entries) {
+            if (entry.name == "." || entry.name == "..") continue;
+            if (entry.is_directory || !replay_screen_file_name(entry.name)) {
+                *why = "--screens " + folder + ": holds " + entry.name +
+                       ", not a replay's screens; give an empty or a new folder";
+                return false;
+            }
+        }
+        for (const platform_dir_entry& entry : entries) {
+            if (entry.name == "." || entry.name == "..") continue;
+            // A link is removed itself, never what it points at.
+            if (platform_file_delete((folder + "/" + entry.name).c_str()) != native_ok) {
+                *why = "--screens " + folder + ": " + entry.name + " cannot be removed";
+                return false;
+            }
+        }
+    }
+    // Every file is made new: a link planted meanwhile is refused, not written through.
+    text_file = platform_create_file((folder + "/screens.txt").c_str());
     if (text_file == nullptr) {
         *why = "--screens " + folder + ": not a folder this program can write to";
         return false;

@@ -5,9 +5,13 @@
 
 #include <string>
 
-// Start-up: makes DIR when missing and starts screens.txt; from then on the game's
-// waits take the screens. False with a reason in `why` when DIR cannot be used.
+// Start-up: makes DIR when missing, or empties it of the screens an earlier replay left
+// (NNNN.png and screens.txt), and starts screens.txt; from then on the game's waits take
+// the screens. Every file is made new, never written through a link. False with a reason
+// in `why` when DIR cannot be used, or holds anything else.
 bool replay_screens_open(const char* directory, int scale, std::string* why);
+// A name a replay's screens take: screens.txt, or four or more digits and ".png".
+bool replay_screen_file_name(const std::string& name);
 // Game thread (at every wait for a key), and once more at the end: a screen that differs
 // from the last one taken becomes the next picture.
 void replay_screens_take();

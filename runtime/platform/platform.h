@@ -47,8 +47,13 @@ bool platform_default_start_thread(platform_thread_entry entry);
 // ---- process ----------------------------------------------------------------------
 // Start-up of the process's own state: SIGCHLD back to its default disposition (an
 // ignored SIGCHLD, inherited through exec, would make every dialog child unwaitable),
-// and open dialogs ended at exit() from anywhere, libraries included.
+// and open dialogs ended at exit() from anywhere, libraries included; a relative TMPDIR
+// made absolute while the start folder is still the current one.
 void platform_process_startup();
+// The command line as UTF-8: on Windows `main` gets the ANSI code page's arguments, which
+// turn most names into '?', so they are taken again from the wide command line there
+// (kept for the process's life); elsewhere they are left as they are.
+void platform_utf8_arguments(int* argc, char*** argv);
 // Waits and sleeps to the millisecond where the system's default steps are coarser
 // (Windows: 15.6 ms until timeBeginPeriod; POSIX and the browser already are). The
 // library behind it costs start-up time, so it is asked for once the first picture is up
@@ -102,8 +107,10 @@ void gate_destroy(platform_gate* gate);
 // SIGTERM and SIGHUP (a desktop logout, a closed SSH session) end the program through its
 // orderly stop, as the window's close box does: from here on their handler only notes the
 // signal and signals `wake`, and the thread that sleeps on it asks for the stop. Repeated,
-// they are noted again (a hang-up often brings two).
-void platform_watch_stop_signals(platform_wake* wake);
+// they are noted again (a hang-up often brings two). `interrupts`: SIGINT and SIGQUIT
+// (Ctrl+C, Ctrl+\ in the shell that started a run without a display) too; on Windows,
+// the console's Ctrl+C and Ctrl+Break.
+void platform_watch_stop_signals(platform_wake* wake, bool interrupts);
 // true when a stop signal came since the last call
 bool platform_stop_signal_taken();
 

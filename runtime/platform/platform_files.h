@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -72,5 +73,23 @@ bool platform_make_private_directory(char* path, size_t size);
 bool platform_make_directory(const char* path);
 // Removes `path` with the files and empty folders directly in it.
 void platform_remove_private_directory(const char* path);
-// Reads a whole file into `text`. False when it cannot be read.
-bool platform_read_whole_file(const char* path, std::string* text);
+// Reads a whole file into `text`. False when it cannot be read. `reads_on`, when given,
+// sees the text after each part read; reading stops (true, with the text so far) at the
+// first false, so that a device or a pipe that never ends is not read for ever.
+bool platform_read_whole_file(const char* path, std::string* text,
+                              bool (*reads_on)(const std::string& text) = nullptr);
+
+// ---- files a replay writes: its recording and its screens -----------------------------
+// Creates `path` for writing in binary, refused when anything is there already (a file,
+// a folder, a link, even one that points nowhere): a link planted at the name never
+// redirects the write. Null when it cannot be made.
+FILE* platform_create_file(const char* path);
+// True when `path` is a device, a pipe or anything else that is neither a plain file nor
+// missing: written in place, never replaced.
+bool platform_is_special_file(const char* path);
+// Gives the file `from` the name `to`, in place of what is there (in one step on POSIX).
+// False when it cannot.
+bool platform_replace_file(const char* from, const char* to);
+// fopen with `path` in UTF-8 on every system (Windows' fopen takes the ANSI code page,
+// which has no room for most names). `mode` as fopen's.
+FILE* platform_open_stream(const char* path, const char* mode);

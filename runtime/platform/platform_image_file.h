@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // Writes `pixels` (width x height, 0xAARRGGBB, rows from the top) as an 8-bit RGB PNG at
-// `path`, each pixel as a `scale` x `scale` block. False when the file cannot be written.
+// `path`, each pixel as a `scale` x `scale` block. False when the file cannot be written,
+// or when anything is at `path` already (made as platform_create_file makes it).
 bool platform_write_png(const char* path, const uint32_t* pixels, int width, int height, int scale);
 
 // Whether this system writes pictures at all (false where no PNG library is built in:

@@ -242,6 +242,7 @@ void clear_page(int32_t kind, uint32_t fill, uint32_t present) {
     if (!kind_given || kind == 0) {
         key_line_redraw = 1;
         refresh_key_line();
+        if (d == display_page) screen_cleared();
     }
 }
 }  // namespace

@@ -6,6 +6,7 @@
 
 namespace {
 std::atomic<uint64_t> change_count{0};
+std::atomic<uint64_t> clear_count{0};
 // change_count when the game last waited for a key; ~0 before the first wait
 std::atomic<uint64_t> settled_at{~uint64_t{0}};
 // clock_ms + 1 of the first change not yet taken into a frame; 0 when none
@@ -27,6 +28,14 @@ void screen_settled() {
 
 uint64_t screen_change_count() {
     return change_count.load();
+}
+
+void screen_cleared() {
+    clear_count.fetch_add(1);
+}
+
+uint64_t screen_clear_count() {
+    return clear_count.load();
 }
 
 screen_change_view screen_changes_read(uint64_t built_changes, uint64_t now) {
@@ -55,6 +64,7 @@ uint64_t screen_changes_taken_count() {
 
 void screen_changes_reset() {
     change_count.store(0);
+    clear_count.store(0);
     settled_at.store(~uint64_t{0});
     first_unbuilt_plus_one.store(0);
     taken_at.store(0);

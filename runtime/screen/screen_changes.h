@@ -15,6 +15,11 @@ void screen_changed();
 void screen_settled();
 // Changes so far (read_key compares it between two empty polls).
 uint64_t screen_change_count();
+// The display page was cleared whole (under the page lock); what is printed next is a
+// screen drawn anew, even where it repeats the last one.
+void screen_cleared();
+// Whole clears so far.
+uint64_t screen_clear_count();
 
 // ---- frame_thread ---------------------------------------------------------------------
 struct screen_change_view {

@@ -9,14 +9,50 @@
 
 const char version_text[] = "spellbattle " SB_VERSION "\n";
 
+#ifdef _WIN32
+// Windows has no terminal front end, X display, X geometry, Xft.dpi or XDG folders.
 const char usage_text[] =
-    "Usage: spellbattle [--terminal] [--scale N] [-display NAME] [-geometry WxH+X+Y]\n"
-    "                   [--record FILE]\n"
-    "       spellbattle --replay FILE [--replay-speed N] [--screens DIR] [--headless]\n"
+    "Usage: spellbattle [--screen-reader] [--scale N] [--record FILE]\n"
+    "       spellbattle --replay FILE [--replay-speed N] [--screens DIR]\n"
+    "                   [--headless | --screen-reader]\n"
+    "       spellbattle --help | --version\n"
+    "A turn-based spell battle on an 80x25 colour text screen.\n"
+    "\n"
+    "  --screen-reader\n"
+    "                 write each new screen as plain lines, colours in words, for screen\n"
+    "                 readers, braille displays and pipes (keys from the console, or one\n"
+    "                 byte each from a pipe); Ctrl+R writes the whole screen again\n"
+    "  --scale N      show the window N times as large (1 to 4); without it, 2 when the\n"
+    "                 display's scale is 200% or more, else 1\n"
+    "  --record FILE  write the game's keys, clock readings and record of wins to FILE\n"
+    "  --replay FILE  play a recorded game back (typed keys are not taken; Esc ends it)\n"
+    "  --replay-speed N\n"
+    "                 N times as fast as recorded (0: as fast as screens can be shown)\n"
+    "  --screens DIR  every screen of the replay as DIR/NNNN.png and in DIR/screens.txt\n"
+    "  --headless     a replay without a window (speed 0 unless given)\n"
+    "  --help         show this text and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "The best number of wins is kept in HIWINS.DAT: installed, in\n"
+    "%LOCALAPPDATA%\\spellbattle\\; otherwise next to the program.\n"
+    "\n"
+    "Exit codes: 0 at the end of a game, 1 when it cannot start, 2 for a wrong option\n"
+    "or a replay file that is damaged, of another version or not a replay, 3 when the\n"
+    "game's recording (--record) could not be written whole.\n";
+#else
+const char usage_text[] =
+    "Usage: spellbattle [--terminal | --screen-reader] [--scale N] [-display NAME]\n"
+    "                   [-geometry WxH+X+Y] [--record FILE]\n"
+    "       spellbattle --replay FILE [--replay-speed N] [--screens DIR]\n"
+    "                   [--headless | --screen-reader]\n"
     "       spellbattle --help | --version\n"
     "A turn-based spell battle on an 80x25 colour text screen.\n"
     "\n"
     "  --terminal     play in this terminal (at least 80x25) instead of a window\n"
+    "  --screen-reader\n"
+    "                 write each new screen as plain lines, colours in words, for screen\n"
+    "                 readers, braille displays and pipes (keys from the terminal, or one\n"
+    "                 byte each from a pipe); Ctrl+R writes the whole screen again\n"
     "  --scale N      show the window N times as large (1 to 4); without it, 2 when the\n"
     "                 X server's Xft.dpi is 192 or more, else 1\n"
     "  -display NAME  the X display to use (default $DISPLAY; the last one holds)\n"
@@ -31,13 +67,16 @@ const char usage_text[] =
     "  --version      show the version and exit\n"
     "\n"
     "Without a usable X display (none, or one that does not answer in 3 seconds), and\n"
-    "with a terminal on standard input and output, the game plays in the terminal.\n"
+    "with a terminal on standard input and output, the game plays in the terminal;\n"
+    "in plain lines when that terminal cannot place the cursor (TERM=dumb).\n"
     "The best number of wins is kept in HIWINS.DAT: installed, in\n"
     "$XDG_DATA_HOME/spellbattle/ (default ~/.local/share/spellbattle/); run from its\n"
     "build folder, next to the program.\n"
     "\n"
     "Exit codes: 0 at the end of a game, 1 when it cannot start, 2 for a wrong option\n"
-    "or a replay file that is damaged, of another version or not a replay.\n";
+    "or a replay file that is damaged, of another version or not a replay, 3 when the\n"
+    "game's recording (--record) could not be written whole.\n";
+#endif
 
 namespace {
 // The X11 window's own options, with whether each takes a value.
@@ -46,8 +85,16 @@ struct passed_option {
     bool takes_value;
 };
 constexpr passed_option window_system_options[] = {
-    {"-display", true}, {"-geometry", true}, {"-direct", false}, {"-indirect", false},
-    {"-iconic", false}, {"-gldebug", false}, {"-sync", false},
+    {"-display", true},
+#ifndef _WIN32
+    // Windows places its window itself: there -geometry is refused, not taken and ignored.
+    {"-geometry", true},
+#endif
+    {"-direct", false},
+    {"-indirect", false},
+    {"-iconic", false},
+    {"-gldebug", false},
+    {"-sync", false},
 };
 
 const passed_option* window_system_option(const char* arg) {
@@ -86,7 +133,8 @@ int scale_value(const char* text) {
 }  // namespace
 
 command_line_options parse_command_line(int* argc, char** argv) {
-    command_line_options options{run_program, false, 0, nullptr, nullptr, nullptr, -1, nullptr, false, false};
+    command_line_options options{run_program, false,   0,     nullptr, nullptr, nullptr,
+                                 -1,          nullptr, false, false,   false};
     int kept = 1;
     int display_at = 0;  // where the kept -display is, 0 for none
     for (int i = 1; i < *argc; ++i) {
@@ -97,6 +145,8 @@ command_line_options parse_command_line(int* argc, char** argv) {
             if (options.action == run_program) options.action = show_version;
         } else if (strcmp(arg, "--terminal") == 0) {
             options.terminal = true;
+        } else if (strcmp(arg, "--screen-reader") == 0) {
+            options.screen_reader = true;
         } else if (strcmp(arg, "--scale") == 0 || strncmp(arg, "--scale=", 8) == 0) {
             const char* value = arg[7] == '=' ? arg + 8 : (i + 1 < *argc ? argv[++i] : nullptr);
             options.scale = scale_value(value);
@@ -165,4 +215,12 @@ command_line_options parse_command_line(int* argc, char** argv) {
     argv[kept] = nullptr;
     *argc = kept;
     return options;
+}
+
+std::string command_line_fault(const command_line_options& options) {
+    const std::string wrong = options.wrong != nullptr ? options.wrong : "";
+    if (options.misplaced && options.record != nullptr && options.replay != nullptr)
+        return "'--record' and '--replay' cannot be given together (a replay is not recorded again)";
+    if (options.misplaced) return "'" + wrong + "' goes with --replay FILE";
+    return "unknown or incomplete option '" + wrong + "'";
 }

@@ -21,6 +21,9 @@ struct front_end_start {
 struct front_end_refusal {
     const char* reason;  // "no X display could be opened"
     const char* detail;  // said after the reason in brackets when nothing can run; may be null
+    // The option of a front end that plays in its place when it can run here (the
+    // terminal's plain lines where the terminal cannot place the cursor); may be null.
+    const char* instead = nullptr;
 };
 
 struct front_end {

@@ -19,6 +19,8 @@ void program_folder_of(const char* path, char* out, size_t out_size) {
     }
     // A path whose only slash is the first character is in the root folder: keep "/".
     if (cut == 0 && n > 0 && (path[0] == '/' || path[0] == '\\')) cut = 1;
+    // Likewise a drive's root: "E:" alone means the current folder on drive E, so keep its slash.
+    if (cut == 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) cut = 3;
     if (cut >= out_size) cut = out_size - 1;
     memcpy(out, path, cut);
     out[cut] = 0;

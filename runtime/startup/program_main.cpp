@@ -24,15 +24,8 @@ void answer_command_line(const command_line_options& options) {
         fflush(stdout);
         runtime_exit(exit_success);
     }
-    if (options.action == bad_option && options.misplaced) {
-        fprintf(stderr, "spellbattle: '%s' goes with --replay FILE (see spellbattle --help)\n",
-                options.wrong);
-        fflush(stderr);
-        runtime_exit(exit_usage);
-    }
     if (options.action == bad_option) {
-        fprintf(stderr, "spellbattle: unknown or incomplete option '%s' (see spellbattle --help)\n",
-                options.wrong);
+        fprintf(stderr, "spellbattle: %s (see spellbattle --help)\n", command_line_fault(options).c_str());
         fflush(stderr);
         runtime_exit(exit_usage);
     }
@@ -40,7 +33,10 @@ void answer_command_line(const command_line_options& options) {
 
 // The option that asks for a front end, or null when none is asked for.
 const char* asked_front_end_option(const command_line_options& options) {
-    return options.headless ? "--headless" : options.terminal ? "--terminal" : nullptr;
+    return options.headless        ? "--headless"
+           : options.screen_reader ? "--screen-reader"
+           : options.terminal      ? "--terminal"
+                                   : nullptr;
 }
 
 const front_end* front_end_of_option(const char* option) {
@@ -59,6 +55,19 @@ void refuse_missing_front_end(const command_line_options& options) {
     runtime_exit(exit_usage);
 }
 
+// The front end a refusal names to play in its place, when it can run here; the line
+// saying why (after `before`, the reasons of the front ends tried first) goes to stderr.
+const front_end* stand_in(const front_end_start& start, const front_end_refusal& refusal,
+                          const char* before) {
+    const front_end* f = refusal.instead != nullptr ? front_end_of_option(refusal.instead) : nullptr;
+    front_end_refusal its_own{nullptr, nullptr};
+    if (f == nullptr || !f->can_run(start, &its_own)) return nullptr;
+    fprintf(stderr, "spellbattle: %s%s%s; playing %s.\n", before != nullptr ? before : "",
+            before != nullptr ? " and " : "", refusal.reason, f->place);
+    fflush(stderr);
+    return f;
+}
+
 // The front end asked for when it can run here; else the first of the table's that can,
 // with a line naming why the ones before it could not; else the end with a line that
 // says why none could and where the game can be run. Decided before the game thread
@@ -68,8 +77,9 @@ const front_end* choose_front_end(const front_end_start& start) {
     if (const char* asked = asked_front_end_option(*start.options)) {
         const front_end* f = front_end_of_option(asked);
         if (f->can_run(start, &refusal)) return f;
-        std::string why = std::string(asked) + " needs " + (f->needs ? f->needs : "what it cannot have here") +
-                          "; start it from one.";
+        if (const front_end* in_its_place = stand_in(start, refusal, nullptr)) return in_its_place;
+        std::string why = std::string(asked) + " needs " +
+                          (f->needs ? f->needs : "what it cannot have here") + "; start it from one.";
         front_end_cannot_start(why.c_str());
     }
     std::string reasons, advice;
@@ -84,6 +94,7 @@ const front_end* choose_front_end(const front_end_start& start) {
             }
             return *f;
         }
+        if (const front_end* in_its_place = stand_in(start, refusal, first_reason)) return in_its_place;
         if (first_reason == nullptr) first_reason = refusal.reason;
         if (!reasons.empty()) reasons += " and ";
         reasons += refusal.reason;
@@ -98,13 +109,8 @@ const front_end* choose_front_end(const front_end_start& start) {
 // The replay file read, its screens' folder opened, the replay set to play. False with
 // the reason in `why`.
 bool load_replay(const command_line_options& options, std::string* why) {
-    std::string text;
     replay_script script;
-    if (!platform_read_whole_file(options.replay, &text)) {
-        *why = "cannot be read";
-        return false;
-    }
-    if (!replay_parse(text.data(), text.size(), &script, why)) return false;
+    if (!replay_load(options.replay, &script, why)) return false;
     if (options.screens != nullptr && !replay_screens_open(options.screens, options.scale, why)) return false;
     const uint32_t speed = options.replay_speed >= 0 ? static_cast<uint32_t>(options.replay_speed)
                            : options.headless        ? 0
@@ -114,14 +120,10 @@ bool load_replay(const command_line_options& options, std::string* why) {
     return true;
 }
 
-// --record and --replay, before anything of the game starts: a file that cannot be
-// written, or is not a replay this program plays, ends here with one line.
+// --record and --replay, before anything of the game starts: a file that is not a
+// replay this program plays ends here with one line.
 void prepare_replay(const command_line_options& options) {
-    if (options.record != nullptr && !replay_record_open(options.record)) {
-        fprintf(stderr, "spellbattle: %s: cannot be written (%s)\n", options.record, "--record");
-        fflush(stderr);
-        runtime_exit(exit_usage);
-    }
+    if (options.record != nullptr) replay_record_to(options.record);
     if (options.replay == nullptr) return;
     std::string why;
     if (load_replay(options, &why)) return;
@@ -130,6 +132,16 @@ void prepare_replay(const command_line_options& options) {
     runtime_exit(exit_usage);
 }
 
+// The recording's file, made once the front end is chosen (and before the terminal is
+// taken, so that a refusal is seen): a start that fails before it leaves no trace. A file
+// that cannot be made ends here with one line.
+void start_recording(const command_line_options& options) {
+    std::string why;
+    if (options.record == nullptr || replay_record_start(&why)) return;
+    fprintf(stderr, "spellbattle: %s: %s (--record)\n", options.record, why.c_str());
+    fflush(stderr);
+    runtime_exit(exit_usage);
+}
 }  // namespace
 
 [[noreturn]] void front_end_cannot_start(const char* why) {
@@ -145,8 +157,11 @@ void prepare_replay(const command_line_options& options) {
     prepare_replay(options);
     runtime_startup(argc, argv);
     // From here on SIGTERM and SIGHUP end the program through its orderly stop; the front
-    // end's loop sleeps on this wake-up and asks for it.
-    platform_watch_stop_signals(window_wake);
+    // end's loop sleeps on this wake-up and asks for it. Without a display nothing else
+    // takes Ctrl+C (SIGINT) or SIGQUIT: they stop it so too.
+    platform_watch_stop_signals(window_wake, options.headless);
     const front_end_start start{argc, argv, &options, routine};
-    choose_front_end(start)->run(start);
+    const front_end* chosen = choose_front_end(start);
+    start_recording(options);
+    chosen->run(start);
 }

@@ -3,19 +3,24 @@
 pyte) or in the window (xdotool keys, screenshots) is played back headless, in the
 terminal and in the window, and every front end shows the recorded game's screens in
 its order; the player's HIWINS.DAT is untouched by the replays; games cut by Ctrl+Break,
-SIGKILL during a battle and a hang-up play back to where they were cut; the --screens
-pictures equal the window's own picture.
+SIGKILL during a battle and a hang-up play back to where they were cut; SIGTERM and SIGHUP
+stop a headless replay in order; the --screens pictures equal the window's own picture.
+Files that never end or are too large, an editor's byte-order mark, a --screens folder used
+before or holding a planted link, SIGINT and SIGQUIT, a relative TMPDIR, a recording that
+cannot be written or whose start fails.
 
-Usage: replay_e2e.py files|terminal|window|cut|pictures   (needs SB_BUILD_DIR; window and
-pictures need DISPLAY)
+Usage: replay_e2e.py files|terminal|window|cut|stop|pictures|inputs|screens|signals|tmpdir|recording
+(needs SB_BUILD_DIR; window and pictures need DISPLAY)
 """
 import os
+import resource
 import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -308,6 +313,56 @@ def check_cut():
             shutil.rmtree(folder, ignore_errors=True)
 
 
+def check_stop():
+    """SIGTERM, or SIGHUP twice as a hang-up brings it, during a headless replay: the orderly
+    stop, as the close box gives it (exit 0, no word of the recording's end, which was not
+    reached) and the replay's own folder under TMPDIR removed."""
+    fixture = open(os.path.join(SOURCE, "tests", "replays", "whole_game.replay"), "rb").read()
+    lines = fixture.split(b"\n")
+    first_key = next(i for i, line in enumerate(lines) if line.startswith(b"k "))
+    # At speed 1 the game then waits half a minute at its menu for the first key.
+    words = lines[first_key].split(b" ")
+    lines[first_key] = b" ".join([b"k", b"30000"] + words[2:])
+    for name, signals in (("SIGTERM", [signal.SIGTERM]), ("two SIGHUPs", [signal.SIGHUP, signal.SIGHUP])):
+        folder = tempfile.mkdtemp(prefix="sb_replay_")
+        scratch = tempfile.mkdtemp(prefix="sb_replay_tmp_")
+        try:
+            recording = os.path.join(folder, "long.replay")
+            with open(recording, "wb") as f:
+                f.write(b"\n".join(lines))
+            screens = os.path.join(folder, "screens")
+            started = time.time()
+            process = subprocess.Popen([os.path.join(BUILD, "spellbattle"), "--replay", recording, "--headless",
+                                        "--replay-speed", "1", "--screens", screens],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       env=dict(os.environ, TMPDIR=scratch))
+            try:
+                # The menu's screen written: the game runs, its signals are watched.
+                while not (os.path.exists(os.path.join(screens, "screens.txt")) and screens_txt(screens)):
+                    if time.time() - started > 10 or process.poll() is not None:
+                        fail("%s: the replay never showed its menu (exit %r)" % (name, process.poll()))
+                    time.sleep(0.05)
+                if len(os.listdir(scratch)) != 1:
+                    fail("%s: the replay's own folder is not in TMPDIR: %s" % (name, os.listdir(scratch)))
+                for number in signals:
+                    process.send_signal(number)
+                    time.sleep(0.05)
+                _, err = process.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+                fail("%s: the replay did not stop" % name)
+            if process.returncode != 0 or err:
+                fail("%s: exit %d, stderr %r" % (name, process.returncode, err.decode(errors="replace")))
+            if os.listdir(scratch):
+                fail("%s: left %s behind in TMPDIR" % (name, os.listdir(scratch)))
+            print("%s during a headless replay: stopped after %.2f s, exit 0, its folder removed" %
+                  (name, time.time() - started))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
 # ---- pictures ----------------------------------------------------------------------------------
 def png_pixels(path):
     """An 8-bit RGB PNG (any filter) as (width, height, rows of bytes)."""
@@ -445,7 +500,241 @@ def check_files():
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-CASES = {"files": check_files, "terminal": check_terminal, "window": check_window, "cut": check_cut, "pictures": check_pictures}
+# ---- inputs that are not ordinary files ---------------------------------------------------
+def headless_run(args, timeout=30, cwd=None, env=None, limit_memory=False):
+    """The built program, headless, without a terminal or a display."""
+    def cap():
+        # A program that reads an endless device whole dies of it here, not the machine.
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+    environment = dict(os.environ if env is None else env)
+    environment.pop("DISPLAY", None)
+    # The sanitizers' shadow memory does not fit under the cap.
+    preexec = cap if limit_memory and not os.environ.get("SB_SANITIZE") else None
+    return subprocess.run([os.path.join(BUILD, "spellbattle")] + list(args), capture_output=True, text=True,
+                          timeout=timeout, cwd=cwd, env=environment, stdin=subprocess.DEVNULL,
+                          preexec_fn=preexec)
+
+
+def one_line(run, code, said, what):
+    if run.returncode != code or run.stderr.count("\n") != 1 or said not in run.stderr:
+        fail("%s: exit %d (wanted %d), stderr %r" % (what, run.returncode, code, run.stderr[:300]))
+
+
+def check_inputs():
+    """/dev/zero and a pipe that never ends are refused at their first line; a file larger
+    than any recording is refused; a replay through a pipe, and one an editor gave a
+    byte-order mark, play as the file does."""
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    try:
+        fixture = os.path.join(SOURCE, "tests", "replays", "menu_battle.replay")
+        data = open(fixture, "rb").read()
+        try:
+            run = headless_run(["--replay", "/dev/zero", "--headless"], timeout=20, limit_memory=True)
+        except subprocess.TimeoutExpired:
+            fail("/dev/zero: still reading after 20 s")
+        one_line(run, 2, "not a replay", "/dev/zero")
+
+        def feed(pipe, chunks, forever):
+            try:
+                with open(pipe, "wb") as f:
+                    while True:
+                        for chunk in chunks:
+                            f.write(chunk)
+                        if not forever:
+                            return
+            except BrokenPipeError:
+                pass
+
+        for name, chunks, forever, code, said in [
+                ("an endless pipe", [b"y\n" * 4096], True, 2, "not a replay"),
+                ("a pipe of a replay", [data[:100], data[100:]], False, 0, "end of the recording")]:
+            pipe = os.path.join(folder, name.replace(" ", "_"))
+            os.mkfifo(pipe)
+            writer = threading.Thread(target=feed, args=(pipe, chunks, forever), daemon=True)
+            writer.start()
+            try:
+                run = headless_run(["--replay", pipe, "--headless"], timeout=20)
+            except subprocess.TimeoutExpired:
+                fail("%s: still reading after 20 s" % name)
+            finally:
+                # A writer the program never met is let go: a reader that closes at once.
+                os.close(os.open(pipe, os.O_RDONLY | os.O_NONBLOCK))
+                writer.join(5)
+            one_line(run, code, said, name)
+
+        large = os.path.join(folder, "large.replay")
+        with open(large, "wb") as f:
+            f.write(data[:data.index(b"\nk ") + 1])
+            f.write((b"#" + b"-" * 98 + b"\n") * ((17 << 20) // 100))
+        run = headless_run(["--replay", large, "--headless"], limit_memory=True)
+        one_line(run, 2, "too large for a replay", "a 17 MB file")
+
+        plain = replay_headless(os.path.join(BUILD, "spellbattle"), fixture, folder)
+        marked = os.path.join(folder, "marked.replay")
+        with open(marked, "wb") as f:
+            f.write(b"\xef\xbb\xbf" + data.replace(b"\n", b"\r\n"))
+        with_mark = replay_headless(os.path.join(BUILD, "spellbattle"), marked, folder)
+        if with_mark[0].returncode != 0 or with_mark[1] != plain[1] or not plain[1]:
+            fail("a byte-order mark: exit %d, stderr %r, %d screens vs %d" %
+                 (with_mark[0].returncode, with_mark[0].stderr, len(with_mark[1]), len(plain[1])))
+        print("inputs: /dev/zero, an endless pipe and a 17 MB file refused with one line; a replay through a"
+              " pipe and one with a byte-order mark play")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# ---- the screens' folder ---------------------------------------------------------------------
+def png_count(folder):
+    return len([n for n in os.listdir(folder) if n.endswith(".png")])
+
+
+def check_screens():
+    """A --screens folder a longer replay used is emptied of its screens first; one holding
+    anything else is refused and left as it is; a link planted at a picture's name is not
+    written through (the player's HIWINS.DAT stays as it was)."""
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    try:
+        program = os.path.join(BUILD, "spellbattle")
+        long_game = os.path.join(SOURCE, "tests", "replays", "whole_game.replay")
+        short_game = os.path.join(SOURCE, "tests", "replays", "menu_battle.replay")
+        shots = os.path.join(folder, "shots")
+        os.mkdir(shots)
+        first, long_screens = replay_headless(program, long_game, shots)
+        run, short_screens = replay_headless(program, short_game, shots)
+        pictures = os.path.join(shots, "screens_headless")
+        if first.returncode != 0 or run.returncode != 0 or len(short_screens) >= len(long_screens):
+            fail("screens: exit %d and %d, %d and %d screens" %
+                 (first.returncode, run.returncode, len(long_screens), len(short_screens)))
+        if png_count(pictures) != len(short_screens):
+            fail("a folder used before: %d pictures for %d screens: %s" %
+                 (png_count(pictures), len(short_screens), sorted(os.listdir(pictures))))
+
+        other = os.path.join(folder, "other")
+        os.mkdir(other)
+        with open(os.path.join(other, "notes.txt"), "w") as f:
+            f.write("mine\n")
+        run = headless_run(["--replay", short_game, "--screens", other, "--headless"])
+        one_line(run, 2, "notes.txt", "a folder holding another file")
+        if sorted(os.listdir(other)) != ["notes.txt"] or open(os.path.join(other, "notes.txt")).read() != "mine\n":
+            fail("a folder holding another file was changed: %s" % os.listdir(other))
+
+        hiwins = os.path.join(folder, "HIWINS.DAT")
+        with open(hiwins, "wb") as f:
+            f.write(b"\x00\x00\x80\x3f")
+        planted = os.path.join(folder, "planted")
+        os.mkdir(planted)
+        for name in ("0003.png", "screens.txt"):
+            os.symlink(hiwins, os.path.join(planted, name))
+        run = headless_run(["--replay", short_game, "--screens", planted, "--headless"])
+        if run.returncode != 0 or open(hiwins, "rb").read() != b"\x00\x00\x80\x3f":
+            fail("a planted link: exit %d, HIWINS.DAT now %r" % (run.returncode, open(hiwins, "rb").read()[:16]))
+        if os.path.islink(os.path.join(planted, "0003.png")) or screens_txt(planted) != short_screens:
+            fail("a planted link: the screens were not written in its place")
+        print("screens: a folder used before holds this replay's %d screens only; another file refused; a"
+              " planted link left HIWINS.DAT as it was" % len(short_screens))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# ---- signals and the temporary folder -------------------------------------------------------------
+def check_signals():
+    """SIGINT (Ctrl+C in the shell) and SIGQUIT stop a headless replay as SIGTERM does:
+    through the orderly stop, its own folder under TMPDIR removed."""
+    scratch = tempfile.mkdtemp(prefix="sb_replay_tmp_")
+    try:
+        fixture = os.path.join(SOURCE, "tests", "replays", "menu_battle.replay")  # 4 s at its pace
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT):
+            process = subprocess.Popen([os.path.join(BUILD, "spellbattle"), "--replay", fixture, "--headless",
+                                        "--replay-speed", "1"], env=dict(os.environ, TMPDIR=scratch),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            deadline = time.time() + 10
+            while not os.listdir(scratch) and time.time() < deadline:
+                time.sleep(0.02)
+            time.sleep(0.5)
+            if process.poll() is not None:
+                fail("%s: the replay ended before the signal" % sig.name)
+            process.send_signal(sig)
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                kill_with_children(process)
+                fail("%s: no stop within 10 s" % sig.name)
+            if process.returncode != 0:
+                fail("%s: exit %d, stderr %r" % (sig.name, process.returncode, process.stderr.read()))
+            if os.listdir(scratch):
+                fail("%s: left %s in TMPDIR" % (sig.name, os.listdir(scratch)))
+        print("signals: SIGTERM, SIGINT and SIGQUIT stop a headless replay with exit 0, nothing left in TMPDIR")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def check_tmpdir():
+    """A relative TMPDIR names a folder under the one the program was started in, not its
+    own: the replay plays, and nothing is left there or next to the program."""
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    try:
+        home = os.path.join(folder, "program")
+        started = os.path.join(folder, "started")
+        os.mkdir(home)
+        os.mkdir(started)
+        os.mkdir(os.path.join(started, "tmp"))
+        program = os.path.join(home, "spellbattle")
+        shutil.copy(os.path.join(BUILD, "spellbattle"), program)
+        fixture = os.path.join(SOURCE, "tests", "replays", "menu_battle.replay")
+        for tmpdir in ("tmp", "."):
+            run = subprocess.run([program, "--replay", fixture, "--headless"], cwd=started, capture_output=True,
+                                 text=True, timeout=30, env=dict(os.environ, TMPDIR=tmpdir), stdin=subprocess.DEVNULL)
+            one_line(run, 0, "end of the recording", "TMPDIR=" + tmpdir)
+            left = sorted(os.listdir(home)) + sorted(os.listdir(started)) + sorted(os.listdir(os.path.join(started, "tmp")))
+            if left != ["spellbattle", "tmp"]:
+                fail("TMPDIR=%s: left %s" % (tmpdir, left))
+        print("tmpdir: a relative TMPDIR is taken from the start folder; nothing left behind")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# ---- recordings that cannot be written, starts that fail ------------------------------------------
+def check_recording():
+    """A recording to /dev/full: the game plays to its end, one line says the recording is
+    incomplete and the exit code is 3. A start that fails (no display, no terminal) leaves
+    an earlier recording as it was; a file that cannot be made is one line and exit 2."""
+    g = terminal_e2e.game(args=("--terminal", "--record", "/dev/full"))
+    try:
+        play_keys(g, g.screen, SPEND)
+        g.keys("space")
+        code = g.exit_code(15)
+        said = g.process.stderr.read().decode()
+        if code != 3 or said.count("\n") != 1 or "/dev/full: the recording is incomplete" not in said:
+            fail("/dev/full: exit %r, stderr %r" % (code, said))
+    finally:
+        g.stop()
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    try:
+        earlier = os.path.join(folder, "keep.replay")
+        fixture = open(os.path.join(SOURCE, "tests", "replays", "whole_game.replay"), "rb").read()
+        with open(earlier, "wb") as f:
+            f.write(fixture)
+        run = headless_run(["--record", earlier])
+        one_line(run, 1, "no X display", "a start without display or terminal")
+        if open(earlier, "rb").read() != fixture or sorted(os.listdir(folder)) != ["keep.replay"]:
+            fail("a failed start changed the earlier recording: %s, %d bytes" %
+                 (sorted(os.listdir(folder)), len(open(earlier, "rb").read())))
+        g = terminal_e2e.game(args=("--terminal", "--record", os.path.join(folder, "missing", "x.replay")))
+        try:
+            code = g.exit_code(10)
+            said = g.process.stderr.read().decode()
+            if code != 2 or said.count("\n") != 1 or "cannot be written" not in said:
+                fail("a recording in a missing folder: exit %r, stderr %r" % (code, said))
+        finally:
+            g.stop()
+        print("recording: /dev/full plays on with one line and exit 3; a failed start keeps the earlier file")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+CASES = {"files": check_files, "terminal": check_terminal, "window": check_window, "cut": check_cut,
+         "stop": check_stop, "pictures": check_pictures, "inputs": check_inputs, "screens": check_screens, "signals": check_signals,
+         "tmpdir": check_tmpdir, "recording": check_recording}
 
 if __name__ == "__main__":
     for name in sys.argv[1:] or list(CASES):

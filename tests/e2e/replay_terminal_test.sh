@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Replays: damaged and foreign files, terminal games round trip, games cut short (see replay_e2e.py).
+# Replays: damaged, foreign, endless and too large files, terminal games round trip, games cut
+# short, the screens folder, signals (a headless replay stopped by SIGTERM and SIGHUP, SIGINT,
+# SIGQUIT), a relative TMPDIR, recordings that fail (see replay_e2e.py).
 set -euo pipefail
 : "${SB_BUILD_DIR:?}"
-exec /usr/bin/python3 "$(dirname "$0")/replay_e2e.py" files terminal cut
+exec /usr/bin/python3 "$(dirname "$0")/replay_e2e.py" files terminal cut stop inputs screens signals tmpdir recording

@@ -5,7 +5,7 @@ Cases: the first menu (text and colours), a whole game to GAME OVER with HIWINS.
 written, the error dialog for a HIWINS.DAT folder answered Yes and No, a resize below
 80x25 and back, every way out giving the terminal back (termios and emulator modes),
 every way out ending the program while the error dialog is open (a hang-up included),
-suspend and resume (SIGTSTP, Ctrl+Z, SIGCONT), SIGTERM at GAME OVER, starting in the
+suspend and resume (SIGTSTP, Ctrl+Z, SIGSTOP, SIGCONT), SIGTERM at GAME OVER, starting in the
 terminal by itself without an X display, and exit code 1 with one line on standard
 error with neither; key strings the entry does not list (and a broken UTF-8
 byte) read as one key at the spell menu; an X server that never answers (no connection with
@@ -385,14 +385,17 @@ def check_dialog_exits():
 
 def check_suspend():
     """SIGTSTP and Ctrl+Z give the terminal back and stop the process; SIGCONT takes it
-    again and draws the whole screen."""
+    again and draws the whole screen. SIGSTOP (kill -STOP, a debugger) cannot be seen: the
+    shell takes the terminal back itself, and SIGCONT still retakes it and redraws."""
     g = game(session="group")
     try:
         g.wait_for(whole_menu, "the menu")
         g.pump(0.2)
         modes_at_menu = set(g.screen_.mode)
-        ways = [("SIGTSTP", lambda: os.kill(g.process.pid, signal.SIGTSTP)), ("Ctrl+Z", lambda: g.keys(b"\x1a"))]
-        for name, act in ways:
+        ways = [("SIGTSTP", lambda: os.kill(g.process.pid, signal.SIGTSTP), True),
+                ("Ctrl+Z", lambda: g.keys(b"\x1a"), True),
+                ("SIGSTOP", lambda: os.kill(g.process.pid, signal.SIGSTOP), False)]
+        for name, act, seen in ways:
             act()
             deadline = time.time() + 10
             while process_state(g.process.pid) != "T":
@@ -401,7 +404,13 @@ def check_suspend():
                          g.screen())
                 time.sleep(0.02)
             g.pump(0.1)
-            g.terminal_given_back(name)
+            if seen:
+                g.terminal_given_back(name)
+            else:
+                # As a shell does for a stopped job: its own line modes, the cursor shown and
+                # the cursor keys' normal mode again (the game's keypad mode off).
+                termios.tcsetattr(g.slave, termios.TCSANOW, g.modes_before)
+                g.stream.feed(b"\033[?25h\033[?1l\033>")
             lflag = termios.tcgetattr(g.slave)[3]
             if not lflag & termios.ICANON or not lflag & termios.ECHO:
                 fail(name + ": the terminal is not in line mode with echo")

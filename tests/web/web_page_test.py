@@ -1,12 +1,16 @@
 """The browser page end to end in headless chromium: the first menu read from the canvas
 is pixel for pixel the frame the Linux build makes for it (without a record, and with
 records kept in the page's storage: a whole one and a short, damaged one), the page's
-title is "Untitled", the keys q 1 w 2 x each change the canvas (a spell picked, put into
-a slot, the battle), a whole game plays to GAME OVER (the canvas read back as text) and
+title is "Untitled", the accessibility tree (Accessibility.getFullAXTree) holds the menu's
+rows as text and, after a key, the lines --screen-reader writes in a polite live region, the
+canvas is not in it, the game's focus target is a named application with the focus and the
+buttons are named, the keys q 1 w 2 x each change the canvas (a spell picked, put into a
+slot, the battle), a whole game plays to GAME OVER (the canvas read back as text) and
 its wins are the record after a reload, text typed into the on-screen keyboard's field
 reaches the game, keys the game uses are kept from the browser, Pause holds the battle until the next key (which is not taken),
 Ctrl+Break ends the program with the end line, a folder named HIWINS.DAT brings the runtime's
-own error boxes (caption, text, Yes/No) answered No by key (the program ends) and Yes by
+own error boxes (caption, text, Yes/No; a dialog with the focus inside, Tab going round
+its buttons, the focus given back) answered No by key (the program ends) and Yes by
 button and key (the menu, then a game with the game over's boxes) as in the native game,
 the record is in the page's storage at GAME OVER already and kept when the page is left at
 once, a game recorded in the
@@ -31,7 +35,7 @@ sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
 from chromium_pipe import Browser  # noqa: E402
 from game_driver import shows  # noqa: E402
-from page_harness import (DECODER, FOLDER_SCRIPT, PageGame, QuietHandler, check, click_button,  # noqa: E402
+from page_harness import (DECODER, FOLDER_SCRIPT, PageGame, QuietHandler, canvas_text, check, click_button,  # noqa: E402
                           box_closed, differing, end_shown, failures, open_box, play_to_game_over, wait_for)
 
 site = os.environ.get("SB_SITE_DIR", "build-web/site")
@@ -66,6 +70,62 @@ def linux_menu(work, name, record=None):
 # (tests/e2e/hiwins_bad.py): the open refused (70, line 3), then the unopened file (52, line 4).
 FOLDER_BOXES = [("Unhandled Error #70", "Line: 3 (in main module)\nPermission denied\nContinue?"),
                 ("Unhandled Error #52", "Line: 4 (in main module)\nBad file name or number\nContinue?")]
+
+
+def ax_nodes(browser):
+    """The page's accessibility tree (Accessibility.getFullAXTree), its nodes by id."""
+    return {n["nodeId"]: n for n in browser.call("Accessibility.getFullAXTree")["nodes"]}
+
+
+def ax_until(browser, holds, seconds=5):
+    """The tree once holds(nodes) is true, or as it is after `seconds`: the tree follows
+    the page a little after the page itself changes."""
+    deadline = time.monotonic() + seconds
+    while True:
+        nodes = ax_nodes(browser)
+        if holds(nodes) or time.monotonic() > deadline:
+            return nodes
+        time.sleep(0.1)
+
+
+def ax_node(browser, nodes, element_id):
+    """The accessibility node of the page's element `element_id`, or None when it has none."""
+    root = browser.call("DOM.getDocument", depth=0)["root"]["nodeId"]
+    found = browser.call("DOM.querySelector", nodeId=root, selector="#" + element_id)["nodeId"]
+    if not found:
+        return None
+    backend = browser.call("DOM.describeNode", nodeId=found)["node"]["backendNodeId"]
+    return next((n for n in nodes.values() if n.get("backendDOMNodeId") == backend), None)
+
+
+def ax_lines(nodes, node):
+    """The text that assistive technology reads under `node`, line by line."""
+    texts = []
+
+    def walk(n):
+        for child in n.get("childIds", []):
+            c = nodes.get(child)
+            if c is None:
+                continue
+            if c.get("role", {}).get("value") == "StaticText" and not c.get("ignored"):
+                texts.append(c.get("name", {}).get("value", ""))
+            else:
+                walk(c)
+
+    if node is not None:
+        walk(node)
+    return [line for text in texts for line in text.split("\n") if line.strip()]
+
+
+def ax_says(node, role, name):
+    """Whether `node` is in the tree with this role and name."""
+    return node is not None and not node.get("ignored") and node.get("role", {}).get("value") == role and \
+        node.get("name", {}).get("value") == name
+
+
+def ax_focused(node):
+    return node is not None and any(p["name"] == "focused" and p["value"]["value"]
+                                    for p in node.get("properties", []))
 
 
 # Every frame the page puts on its canvas that differs from the one before, as copies, in
@@ -191,6 +251,36 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         check(len(menu) == len(reference) and count == 0,
               f"the first menu on the canvas is the Linux frame ({count} pixels differ, first at {first})")
         check(browser.evaluate("document.title") == "Untitled", "the page's title is Untitled")
+        # For assistive technology: the menu's rows as text, the canvas hidden, the game's
+        # focus target an application with a name and the focus, the buttons named.
+        rows = [line.rstrip() for line in canvas_text(browser, work) if line.strip()]
+        nodes = ax_until(browser, lambda n: ax_lines(n, ax_node(browser, n, "rows")) == rows)
+        check(ax_lines(nodes, ax_node(browser, nodes, "rows")) == rows and len(rows) == 16,
+              f"the accessibility tree holds the menu's {len(rows)} rows as text")
+        canvas_node = ax_node(browser, nodes, "screen")
+        check(canvas_node is None or canvas_node.get("ignored"), "the canvas is not in the accessibility tree")
+        game_node = ax_node(browser, nodes, "game")
+        check(ax_says(game_node, "application", "Spell battle: keys go to the game") and ax_focused(game_node),
+              "the game's focus target is an application with its name, and has the focus")
+        check(ax_says(ax_node(browser, nodes, "pause"), "button", "Pause the game until the next key") and
+              ax_says(ax_node(browser, nodes, "stop"), "button", "End the game"), "the Pause and End buttons are named")
+        live = ax_node(browser, nodes, "said")
+        check(live is not None and any(p["name"] == "live" and p["value"]["value"] == "polite"
+                                       for p in live.get("properties", [])) and ax_lines(nodes, live) == rows,
+              "the polite live region holds the first screen's lines")
+        # A key: the menu, cleared and drawn anew, is said whole, the spell picked in it.
+        browser.type_char("q")
+        nodes = ax_until(browser, lambda n: "---spell selected: HEAL--------------------" in
+                         ax_lines(n, ax_node(browser, n, "said")))
+        said = ax_lines(nodes, ax_node(browser, nodes, "said"))
+        check(said == [row if not row.startswith("---spell selected:") else
+                       "---spell selected: HEAL--------------------" for row in rows],
+              f"after q the live region holds the menu drawn anew with HEAL picked ({said[11:12]})")
+        check("---spell selected: HEAL--------------------" in ax_lines(nodes, ax_node(browser, nodes, "rows")),
+              "after q the rows' text has HEAL picked")
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        menu = wait_for(browser, lambda p: p == reference, 20)
         before = menu
         for c, what in (("q", "q picks HEAL"), ("1", "1 puts it into slot 1"), ("w", "w picks HEALMORE"),
                         ("2", "2 puts it into slot 2"), ("x", "x starts the battle")):
@@ -217,6 +307,8 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
                 break
             time.sleep(0.05)
         check(ended and browser.evaluate("window.sbExitCode") == 0, "Ctrl+Break ends the program with the end line")
+        nodes = ax_until(browser, lambda n: ax_says(ax_node(browser, n, "again"), "button", "Play again"))
+        check(ax_says(ax_node(browser, nodes, "again"), "button", "Play again"), "the play-again button is named")
         # The records kept in the page's storage, read at the next load.
         for (what, record), frame in zip(RECORDS, record_frames):
             encoded = base64.b64encode(record).decode()
@@ -279,7 +371,7 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         except AssertionError:
             picked = False
         check(picked, "text from the on-screen keyboard's field reaches the game (q picks HEAL)")
-        browser.evaluate("document.getElementById('screen').focus()")
+        browser.evaluate("document.getElementById('game').focus()")
         # Keys that would scroll or navigate the page are kept from the browser.
         browser.evaluate("window.sbPrevented = {}; window.addEventListener('keydown', function (e) {"
                          " window.sbPrevented[e.code] = e.defaultPrevented; })")
@@ -300,11 +392,30 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         box = open_box(browser)
         check(box == [FOLDER_BOXES[0][0], FOLDER_BOXES[0][1], ["Yes", "No"]],
               f"a folder named HIWINS.DAT: the box {FOLDER_BOXES[0][0]!r} with its text and Yes/No ({box})")
+        nodes = ax_until(browser, lambda n: ax_says(ax_node(browser, n, "box"), "alertdialog", FOLDER_BOXES[0][0]))
+        box_node = ax_node(browser, nodes, "box") or {}
+        inside = browser.evaluate("document.getElementById('box').contains(document.activeElement)")
+        seen = (box_node.get("role", {}).get("value"), box_node.get("name", {}).get("value"))
+        check(ax_says(box_node, "alertdialog", FOLDER_BOXES[0][0]) and inside,
+              f"the box is a dialog named by its caption, with the focus inside ({seen}, focus inside: {inside})")
         browser.key("Escape", "Escape", 27)
         check(box_closed(browser) and end_shown(browser) and browser.evaluate("window.sbExitCode") == 0,
               "No (Escape) ends the program with 0 and the end line, as natively")
         check(browser.evaluate("localStorage.getItem('spellbattle/HIWINS.DAT')") is None,
               "after No nothing is kept in the page's storage")
+        # Tab moves the focus between the box's buttons and keeps it in the box; Enter
+        # presses the one that has it.
+        browser.call("Page.reload")
+        time.sleep(0.3)
+        open_box(browser)
+        focused = []
+        for modifiers in (0, 0, 8):  # Tab, Tab, Shift+Tab
+            browser.key("Tab", "Tab", 9, modifiers=modifiers)
+            focused.append(browser.evaluate("document.activeElement.textContent"))
+        check(focused == ["No", "Yes", "No"], f"Tab and Shift+Tab go round the box's buttons ({focused})")
+        browser.key("Enter", "Enter", 13, text="\r")
+        check(box_closed(browser) and end_shown(browser) and browser.evaluate("window.sbExitCode") == 0,
+              "Enter on No answers No: the program ends with 0 and the end line")
         browser.call("Page.reload")
         time.sleep(0.3)
         box = open_box(browser)
@@ -318,6 +429,7 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
               f"Yes goes on to the box {FOLDER_BOXES[1][0]!r} with its text, as natively ({box})")
         browser.key("Enter", "Enter", 13, text="\r")
         check(box_closed(browser), "Enter answers Yes")
+        check(browser.evaluate("document.activeElement.id") == "game", "the answered box gives the focus back to the game")
         try:
             menu = game.wait_for(shows("press x when done"), "the menu after the boxes", 10)
         except AssertionError:

@@ -334,7 +334,7 @@ def case_focus(browser, url, work):
     game = PageGame(browser, work)
     wait_menu(game, "the menu")
     focused = browser.evaluate("document.activeElement.id")
-    check(focused == "screen", f"focus: the top-level page gives the canvas the focus when it loads ({focused!r})")
+    check(focused == "game", f"focus: the top-level page gives the game the focus when it loads ({focused!r})")
     click(browser, *margin_point(browser))
     browser.type_char("q")
     check(picked_heal(game), "focus: after a click beside the canvas, q reaches the game")
@@ -376,7 +376,7 @@ FULL_SCREENS = [
 ]
 
 FULL_SCREEN = """(function(){var f=document.fullscreenElement,c=document.getElementById('screen').getBoundingClientRect();
-  return {element:f&&f.id,holds:!!f&&['screen','box','end','bar'].every(function(id){
+  return {element:f&&f.id,holds:!!f&&['screen','box','end','bar','rows','said'].every(function(id){
     return f.contains(document.getElementById(id));}),left:c.left,top:c.top,width:c.width,height:c.height};})()"""
 
 
@@ -404,8 +404,8 @@ def case_full_screen(browser, url, work):
             browser.navigate(url)
             wait_menu(PageGame(browser, work), "the menu")
             alt_enter(browser)
-            shown = wait_full_screen(browser, "game")
-            check(shown["element"] == "game" and shown["holds"],
+            shown = wait_full_screen(browser, "room")
+            check(shown["element"] == "room" and shown["holds"],
                   f"full screen, {what}: Alt+Enter puts the canvas, the box, the end line and the buttons "
                   f"full screen ({shown['element']!r})")
             check(close(shown["width"] * ratio, 640 * k) and close(shown["height"] * ratio, 400 * k)
@@ -426,7 +426,7 @@ def case_full_screen(browser, url, work):
         browser.navigate(url)
         box = open_box(browser)
         alt_enter(browser)
-        shown = wait_full_screen(browser, "game")
+        shown = wait_full_screen(browser, "room")
         still = open_box(browser, 0.5)
         check(box is not None and still == box and shown["holds"],
               f"full screen: Alt+Enter with a box open goes full screen with the box, which stays open ({still})")
@@ -542,10 +542,12 @@ def case_replays(browser, url, work):
     code, why = ended_with(browser, 20)
     check(box is not None and code == 0 and browser.evaluate("window.sbSamePage === undefined"),
           f"replays: answered Yes, the page plays the dropped replay to its end (exit {code}, {why!r})")
-    # A replay step of 4,000,000,000 empty looks at the key queue: the page still draws and
-    # answers, and Esc ends the replay.
+    # 4,000,000,000 empty looks at the key queue (4,000 steps of the most a step may have,
+    # each ending with a key the menu ignores): the page still draws and answers, and Esc
+    # ends the replay.
     with open(os.path.join(work, "spin.replay"), "w") as f:
-        f.write("spellbattle-replay 1\ns 62014518\nh absent\nk 352 4000000000 q:16\n")
+        f.write("spellbattle-replay 1\ns 62014518\nh absent\n")
+        f.writelines(f"k {352 + i} 999999 z:44\n" for i in range(4000))
     browser.navigate(url + "?replay=replays/spin.replay&speed=0")
     time.sleep(1.5)
     started = time.monotonic()

@@ -4,7 +4,7 @@
 copy of the program in a folder of its own, read back through screenshots and typed at
 with xdotool, as game_e2e.py does for the Linux build.
 
-Usage: windows_e2e.py menu|gdi|fullscreen|play|close|dialog|pause|replay   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
+Usage: windows_e2e.py menu|gdi|fullscreen|play|close|dialog|pause|replay|resized|place|session_end|names|screen_reader   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
 SB_SOURCE_DIR, SB_LINUX_BUILD_DIR: a Linux build with tests/web_menu_frame)
 """
 import os
@@ -184,6 +184,120 @@ def check_fullscreen():
     finally:
         g.stop()
     print("Alt+Enter under wine: full screen and back to the same frame")
+
+
+def check_resized():
+    """A size change from outside (a window tool, a display change): the window goes back to
+    its size, and Alt+Enter still goes full screen."""
+    g = wine_game()
+    try:
+        g.wait_for(shows("press x when done"), "the first menu", timeout=30)
+        screen_size = tuple(int(n) for n in subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
+                                                           text=True).stdout.split())
+        # Through the system from another program, as a window tool or a display change does.
+        code = subprocess.run(["wine", os.path.join(WINDOWS_BUILD, "tests", "resize_window.exe"), "Untitled", "700",
+                               "450"], env=WINE_ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=60).returncode
+        if code != 0:
+            fail("resize_window.exe: exit %d" % code)
+        wait_for_size(g.window, (640, 400), "after a resize from outside")
+        g.keys("alt+Return")
+        wait_for_size(g.window, screen_size, "Alt+Enter after a resize from outside")
+    finally:
+        g.stop()
+    print("resize from outside under wine: the window's size comes back, Alt+Enter still works")
+
+
+def window_place(window):
+    out = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    fields = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
+    return int(fields.get("Absolute upper-left X", -1)), int(fields.get("Absolute upper-left Y", -1))
+
+
+def check_place():
+    """Full screen and back puts the window where it was, not at the screen's corner."""
+    g = wine_game()
+    try:
+        g.wait_for(shows("press x when done"), "the first menu", timeout=30)
+        screen_size = tuple(int(n) for n in subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
+                                                           text=True).stdout.split())
+        subprocess.run(["xdotool", "windowmove", "--sync", g.window, "300", "200"], capture_output=True)
+        time.sleep(0.5)
+        place = window_place(g.window)
+        if place[0] < 100 or place[1] < 100:
+            fail("the window did not move: at %d,%d" % place)
+        g.keys("alt+Return")
+        wait_for_size(g.window, screen_size, "full screen")
+        for _ in range(4):
+            g.keys("alt+Return")
+            time.sleep(0.3)
+        wait_for_size(g.window, (640, 400), "back to the window")
+        deadline = time.time() + 10
+        while window_place(g.window) != place:
+            if time.time() > deadline:
+                fail("back from full screen the window is at %d,%d, before at %d,%d" % (window_place(g.window) + place))
+            time.sleep(0.1)
+    finally:
+        g.stop()
+    print("full screen and back under wine: the window is where it was")
+
+
+def check_session_end():
+    """A log-off (wineboot --end-session sends WM_QUERYENDSESSION and WM_ENDSESSION, then
+    ends the processes): the orderly stop runs first, so the recording keeps its end line."""
+    g = wine_game(["--record", "game.replay"])
+    try:
+        g.wait_for(shows("press x when done"), "the first menu", timeout=30)
+        g.keys("q")
+        g.wait_for(shows("---spell selected: HEAL-"), "HEAL selected", timeout=30)
+        subprocess.run(["wine", "wineboot", "--end-session"], env=WINE_ENV, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        if g.exit_code(timeout=30) is None:
+            fail("the game still runs after the session's end")
+        lines = open(os.path.join(g.folder, "game.replay"), "rb").read().decode(errors="replace").splitlines()
+        if not lines or not lines[-1].startswith("e "):
+            fail("the recording after the session's end has no end line: %r" % lines[-3:])
+    finally:
+        g.stop()
+    print("session end under wine: the orderly stop, the recording ends with %r" % lines[-1])
+
+
+def check_names():
+    """Names outside the ANSI code page: a game recorded to a Cyrillic name (the file has
+    that name, and its end line), and a Polish-named recording replayed."""
+    utf8 = {"LC_ALL": "C.UTF-8", "LANG": "C.UTF-8"}
+    g = wine_game(["--record", "игра.replay"], environment=utf8)
+    try:
+        g.wait_for(shows("press x when done"), "the first menu", timeout=30)
+        # A key first: a game closed before its first step leaves no recording.
+        g.keys("q")
+        g.wait_for(shows("---spell selected: HEAL-"), "HEAL selected", timeout=30)
+        g.keys("alt+F4")
+        if g.exit_code(timeout=30) is None:
+            fail("Alt+F4 did not end the game")
+        path = os.path.join(g.folder, "игра.replay")
+        if not os.path.exists(path):
+            fail("no игра.replay; the folder holds %r" % sorted(os.listdir(g.folder)))
+        if not open(path, "rb").read().decode(errors="replace").splitlines()[-1].startswith("e "):
+            fail("игра.replay has no end line")
+    finally:
+        g.stop()
+    work = tempfile.mkdtemp(prefix="sb_wine_names_")
+    try:
+        shutil.copy(os.path.join(WINDOWS_BUILD, "spellbattle.exe"), work)
+        shutil.copy(os.path.join(SOURCE, "tests", "replays", "whole_game.replay"), os.path.join(work, "Łódź.replay"))
+        with tempfile.TemporaryFile() as err:
+            code = subprocess.run(["wine", os.path.join(work, "spellbattle.exe"), "--replay", "Łódź.replay",
+                                   "--screens", "screens", "--headless"], cwd=work, env=dict(WINE_ENV, **utf8),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+                                  timeout=120).returncode
+            err.seek(0)
+            said = err.read().decode(errors="replace")
+        if code != 0 or said or not os.path.exists(os.path.join(work, "screens", "screens.txt")):
+            fail("--replay Łódź.replay under wine: exit %d, %r" % (code, said))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("names outside the code page under wine: игра.replay recorded, Łódź.replay replayed")
 
 
 def linux_screens(recording, folder):
@@ -396,7 +510,60 @@ def check_pause():
     print("Pause under wine: holds until the next key, which is not queued")
 
 
+def check_screen_reader():
+    """--screen-reader with piped keys under wine: a whole game through the pipe, the record
+    kept next to the exe, no escape sequence; the lines are those the Linux build writes
+    for the recording of that same game, byte for byte. Keys that run out mid-battle end
+    the program with code 0."""
+    import screen_reader_e2e  # the Linux build's screen-reader checks (SB_BUILD_DIR is it here)
+    program = os.path.join(LINUX_BUILD, "spellbattle")
+    folder = tempfile.mkdtemp(prefix="sb_wine_reader_")
+    try:
+        shutil.copy(os.path.join(WINDOWS_BUILD, "spellbattle.exe"), folder)
+        for name, keys in (("a whole game", screen_reader_e2e.GAME_KEYS), ("keys that run out", b"t1r" + b"2" * 32 + b"x3")):
+            for leftover in ("HIWINS.DAT", "game.replay"):
+                if os.path.exists(os.path.join(folder, leftover)):
+                    os.remove(os.path.join(folder, leftover))
+            # Through files, not pipes: wine's helper processes inherit them and outlive the program.
+            with tempfile.TemporaryFile() as keys_file, tempfile.TemporaryFile() as out, \
+                    tempfile.TemporaryFile() as err:
+                keys_file.write(keys)
+                keys_file.seek(0)
+                code = subprocess.run(["wine", os.path.join(folder, "spellbattle.exe"), "--screen-reader", "--record",
+                                       "game.replay"], cwd=folder, env=WINE_ENV, stdin=keys_file, stdout=out,
+                                      stderr=err, timeout=120).returncode
+                out.seek(0)
+                err.seek(0)
+                lines, said = out.read(), err.read().decode(errors="replace")
+            if code != 0 or said:
+                fail("%s under wine: exit %d, stderr %r" % (name, code, said))
+            if b"\x1b" in lines or b"\r" in lines:
+                fail("%s under wine: an escape sequence or a CR in the lines" % name)
+            replayed = subprocess.run([program, "--replay", "game.replay", "--replay-speed", "0", "--screen-reader"],
+                                      cwd=folder, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            if replayed.returncode != 0 or replayed.stdout != lines:
+                fail("%s: the Linux build's lines for the recording differ from the lines under wine" % name)
+            if name == "a whole game":
+                text = lines.decode()
+                if "---------------- GAME OVER --------------------" not in text.split("\n"):
+                    fail("no GAME OVER line under wine")
+                wins = text.split("new HI WINS SCORE!! ")[1].split("\n")[0] if "new HI WINS SCORE!! " in text else "0"
+                with open(os.path.join(folder, "HIWINS.DAT"), "rb") as f:
+                    record = f.read()
+                expected = b"" if wins == "0" else b"\0\0\0" + struct.pack("<f", float(wins))
+                if record != expected:
+                    fail("HIWINS.DAT holds %s after %s wins" % (record.hex(), wins))
+            print("--screen-reader under wine, %s: exit 0, %d lines, as the Linux build writes them" %
+                  (name, lines.count(b"\n")))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 if __name__ == "__main__":
     prepare_prefix()
     {"menu": check_menu, "gdi": check_gdi, "fullscreen": check_fullscreen, "play": check_play,
-     "close": check_close, "dialog": check_dialog, "pause": check_pause, "replay": check_replay}[sys.argv[1]]()
+     "close": check_close, "dialog": check_dialog, "pause": check_pause, "replay": check_replay,
+     "resized": check_resized, "place": check_place,
+     "session_end": check_session_end,
+     "names": check_names,
+     "screen_reader": check_screen_reader}[sys.argv[1]]()

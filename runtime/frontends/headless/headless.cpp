@@ -1,7 +1,8 @@
 // The headless front end (--headless, with --replay): the game's threads without a
 // window or a terminal; nothing is drawn and no key is read from the system, so it runs
 // wherever the program can start (a build machine, a container, a pipe). This thread
-// sleeps until the end, or until SIGTERM or SIGHUP asks for the orderly stop.
+// sleeps until the end, or until SIGTERM, SIGHUP, SIGINT or SIGQUIT asks for the orderly
+// stop.
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/display_state.h"

@@ -1,7 +1,7 @@
 // Playing in a text terminal instead of the window: the text page drawn with the
 // terminal's own character cells, terminal key sequences turned into the runtime's key
-// events, and the error boxes drawn over the page. The pure parts (character and colour
-// tables, the cell diff, key decoding) live in terminal_display.cpp; the loop on
+// events, and the error boxes drawn over the page. The pure parts (colour tables, the
+// cell diff, the boxes) live in terminal_display.cpp; the loop on
 // window_thread and the dialog hand-over in terminal_loop.cpp.
 #pragma once
 
@@ -10,10 +10,10 @@
 #include <string>
 
 #include "runtime/display/cp437_text.h"
+#include "runtime/display/terminal_keys.h"
 
-// ---- characters (code page 437 as text: runtime/display/cp437_text.h) ---------------
-// Whether the locale environment (LC_ALL, else LC_CTYPE, else LANG) names UTF-8.
-bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
+// Characters (code page 437 as text, whether the locale is UTF-8): cp437_text.h. Keys
+// (decoding the terminal's key strings): terminal_keys.h.
 
 // ---- colours -----------------------------------------------------------------------
 enum terminal_colour_depth { colour_depth_16, colour_depth_256, colour_depth_24bit };
@@ -60,29 +60,6 @@ void terminal_diff(terminal_written* written, const terminal_view& now, const te
 // Draws a message box over `view`: the caption in the top border, the text's lines,
 // and the buttons (Yes/No, or OK) with `selected` (0 first, 1 second) highlighted.
 void draw_dialog_box(terminal_view* view, const char* text, const char* caption, bool yes_no, int selected);
-
-// ---- keys --------------------------------------------------------------------------
-enum : int { key_mod_shift = 1, key_mod_ctrl = 2, key_mod_alt = 4 };
-struct terminal_key {
-    int32_t code;  // the runtime's key code (ASCII, 0xNN00 extended, 100000+n)
-    int mods;      // key_mod_* held with it
-};
-constexpr int32_t terminal_pause_code = 100019;
-constexpr int32_t terminal_break_code = 100318;
-// Where the terminal's key strings come from (terminfo capability name -> sequence).
-using key_string_lookup = const char* (*)(const char* capability);
-// Reads the key strings of the terminal (done once before decoding).
-void terminal_keys_load(key_string_lookup lookup);
-// Decodes keys from the front of `bytes`; returns the bytes used. A control sequence
-// (Esc [ ... final byte, Esc O x) is one key: the one the terminal's key strings name,
-// else the one xterm's convention gives it, else none. Without `final`, a sequence that
-// may still be growing (an Esc that could start a key string, part of a control
-// sequence or of a UTF-8 character) is left for the next call; with it, it is taken as
-// it stands (Esc [ or Esc O alone as Alt+[ or Alt+O, a cut-off sequence dropped).
-size_t terminal_decode_keys(const uint8_t* bytes, size_t size, bool final, void (*sink)(const terminal_key&));
-// A decoded key as the window would deliver it: the modifiers pressed, the key pressed
-// and released at once (terminals report no releases), the modifiers released.
-void terminal_deliver_key(const terminal_key& key, void (*press)(int32_t), void (*release)(int32_t));
 
 // ---- the dialogs -------------------------------------------------------------------
 // A key for the open dialog: the answer it gives (6 Yes, 7 No, 1 OK) or 0 when it only

@@ -17,9 +17,9 @@
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/keyboard.h"
+#include "runtime/frontends/terminal/platform_terminal.h"
 #include "runtime/frontends/terminal/terminal_display.h"
 #include "runtime/platform/platform.h"
-#include "runtime/frontends/terminal/platform_terminal.h"
 #include "runtime/screen/image_table.h"
 #include "runtime/screen/page_lock.h"
 #include "runtime/startup/front_end.h"
@@ -324,8 +324,18 @@ bool terminal_setup() {
 
 namespace {
 bool terminal_can_run(const front_end_start&, front_end_refusal* refusal) {
-    if (platform_terminal_present()) return true;
-    *refusal = {"standard input and output are not a terminal", nullptr};
+    if (!platform_terminal_present()) {
+        *refusal = {"standard input and output are not a terminal", nullptr};
+        return false;
+    }
+    if (platform_terminal_load() && platform_terminal_string("cup") != nullptr) return true;
+    // A terminal without cursor addressing (TERM=dumb, an Emacs shell, a serial console
+    // with no entry) gets plain lines instead of a screen it cannot show.
+    static char reason[128];
+    const char* term = getenv("TERM");
+    snprintf(reason, sizeof reason, "this terminal cannot place the cursor (TERM=%.40s)",
+             term != nullptr && term[0] != 0 ? term : "unset");
+    *refusal = {reason, nullptr, "--screen-reader"};
     return false;
 }
 

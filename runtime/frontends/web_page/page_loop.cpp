@@ -3,6 +3,7 @@
 #include "runtime/frontends/web_page/page_loop.h"
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/control/low_memory.h"
 #include "runtime/control/replay.h"
@@ -10,8 +11,10 @@
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/keyboard.h"
+#include "runtime/display/screen_lines.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/web/platform_web.h"
+#include "runtime/screen/image_table.h"
 #include "runtime/screen/screen_changes.h"
 
 namespace {
@@ -29,6 +32,34 @@ bool built_once = false;
 uint64_t first_shown_at = 0;
 bool slots_prepared = false;
 bool stop_asked = false;
+
+// The screen as text in the page: what was last put there.
+screen_lines_written said = {};
+uint64_t said_clears = 0;
+std::string shown_rows;
+
+// At every wait for a key: the page's text copy of the rows, and for its live region the
+// lines the screen reader writes (all rows after a clear, else the changed ones).
+void show_screen_text(bool) {
+    const image_record* page = display_page;
+    if (page == nullptr || !page->is_text || page->pixels == nullptr) return;
+    const screen_lines_style style = {true, blink_enabled.load() != 0};
+    const int cols = page->width < screen_lines_columns ? page->width : screen_lines_columns;
+    std::string rows;
+    for (int r = 0; r < screen_lines_rows && r < page->height; ++r) {
+        rows += screen_row_line(page->pixels + static_cast<size_t>(r) * static_cast<size_t>(page->width) * 2,
+                                cols, style);
+        rows += '\n';
+    }
+    std::string lines;
+    const uint64_t clears = screen_clear_count();
+    screen_lines_changes(&said, page->pixels, page->width, page->height, clears != said_clears, style,
+                         &lines);
+    said_clears = clears;
+    if (rows == shown_rows && lines.empty()) return;
+    shown_rows = rows;
+    platform_web_show_text(rows.c_str(), lines.c_str());
+}
 
 void take_page_keys() {
     int code = 0, direction = 0;
@@ -116,6 +147,7 @@ bool page_wait(bool (*ready)(), int64_t timeout_ms) {
 void page_loop_start() {
     platform_web_idle_hook = page_pass;
     game_thread_wait_hook = page_wait;
+    key_wait_hook = show_screen_text;
     // No timer thread: nothing of it has to park.
     threads_parked.store(parked_timer_thread);
     frame_thread_started.store(1);

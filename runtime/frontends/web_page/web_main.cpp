@@ -13,7 +13,6 @@
 #include "runtime/control/shared_flags.h"
 #include "runtime/display/keyboard.h"
 #include "runtime/frontends/web_page/page_loop.h"
-#include "runtime/platform/platform_files.h"
 #include "runtime/platform/web/platform_web.h"
 #include "runtime/startup/command_line.h"
 #include "runtime/startup/startup.h"
@@ -25,11 +24,9 @@ namespace {
 // not a replay ends the program with one line, as natively.
 void prepare_replay(const command_line_options& options) {
     if (options.replay == nullptr) return;
-    std::string text;
-    std::string why = "cannot be read";
+    std::string why;
     replay_script script;
-    if (platform_read_whole_file(options.replay, &text) &&
-        replay_parse(text.data(), text.size(), &script, &why)) {
+    if (replay_load(options.replay, &script, &why)) {
         replay_play_script(std::move(script),
                            options.replay_speed >= 0 ? static_cast<uint32_t>(options.replay_speed) : 1);
         replay_shows_screens = true;

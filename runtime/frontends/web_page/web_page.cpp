@@ -40,6 +40,10 @@ EM_JS(void, page_show, (const uint32_t* pixels, int width, int height), {
     if (Module.sbShow) Module.sbShow(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
 });
 
+EM_JS(void, page_text, (const char* rows, const char* lines), {
+    if (Module.sbText) Module.sbText(UTF8ToString(rows), UTF8ToString(lines));
+});
+
 EM_ASYNC_JS(int, page_message_box, (const char* text, const char* caption, int yes_no), {
     if (!Module.sbDialog) return 0;
     return await Module.sbDialog(UTF8ToString(text), UTF8ToString(caption), yes_no != 0);
@@ -64,6 +68,10 @@ void platform_web_show_frame(const uint32_t* pixels, int width, int height) {
     // The frame builder draws the page's frames in the canvas's byte order already
     // (frame_pixels_rgba): they are put as they are.
     page_show(pixels, width, height);
+}
+
+void platform_web_show_text(const char* rows, const char* lines) {
+    page_text(rows, lines);
 }
 
 int platform_web_message_box(const char* text, const char* caption, unsigned style) {

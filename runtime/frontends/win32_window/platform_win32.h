@@ -46,6 +46,11 @@ struct win32_key_event {
 
 win32_key_event win32_translate_key(const win32_key_message& message);
 
+// True when `held`, the event a key gave at its press, is Shift, Ctrl or Alt and `state`
+// (GetKeyboardState's bytes) has that key up: released while another window had the keys,
+// so this window never saw its release.
+bool win32_held_modifier_let_go(const win32_key_event& held, const unsigned char state[256]);
+
 // While the window thread hands a key event to the runtime: the event's plain
 // character and modifiers (bit 0 Shift, bit 1 Ctrl, bit 2 Alt), answered through
 // platform_key_event_plain_character and platform_key_event_modifiers; -1 and -1
@@ -72,7 +77,23 @@ struct win32_window_callbacks {
     void (*resized)(int width, int height);                // the client area's new size
     void (*character)(unsigned char code, int direction);  // direction +1 down, -1 up
     void (*special)(int code, int direction);
+    // The session ends (WM_ENDSESSION): stops the program in order, not returning.
+    void (*session_ending)();
+    // The window is now on a monitor of this many dots per inch (WM_DPICHANGED), with a
+    // work area of that size.
+    void (*dpi_changed)(int dpi, int monitor_width, int monitor_height);
 };
+
+// The window's scale and client size for a monitor of `dpi` dots per inch (WM_DPICHANGED):
+// the `asked_scale` of --scale (0: none), else the DPI's, no larger than fits a
+// monitor_width x monitor_height work area (0: unknown); the client area a whole multiple
+// of the frame_width x frame_height frame. Pure.
+struct win32_dpi_window {
+    int scale;
+    int client_width, client_height;
+};
+win32_dpi_window win32_window_for_dpi(int asked_scale, int dpi, int frame_width, int frame_height,
+                                      int monitor_width, int monitor_height);
 
 // The primary monitor's size and the system's dots per inch (96 when unknown).
 void platform_win32_screen_size(int* width, int* height);

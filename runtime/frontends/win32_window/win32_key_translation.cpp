@@ -6,9 +6,10 @@
 // Depends on the virtual-key codes of windows.h only.
 #include <windows.h>
 
+#include "runtime/display/window_scale.h"
+#include "runtime/frontends/win32_window/platform_win32.h"
 #include "runtime/platform/event_codes.h"
 #include "runtime/platform/us_layout.h"
-#include "runtime/frontends/win32_window/platform_win32.h"
 
 namespace {
 // The special key codes the window key events carry (keyboard.cpp's on_special_*).
@@ -156,4 +157,40 @@ win32_key_event win32_translate_key(const win32_key_message& m) {
     if (c <= 0 || c > 255) return nothing;
     if (!m.ctrl) return character(c);
     return {win32_key_character, with_ctrl(c), c};
+}
+
+bool win32_held_modifier_let_go(const win32_key_event& held, const unsigned char state[256]) {
+    if (held.kind != win32_key_special) return false;
+    unsigned virtual_key = 0;
+    switch (held.code) {
+        case special_left_shift:
+            virtual_key = VK_LSHIFT;
+            break;
+        case special_right_shift:
+            virtual_key = VK_RSHIFT;
+            break;
+        case special_left_ctrl:
+            virtual_key = VK_LCONTROL;
+            break;
+        case special_right_ctrl:
+            virtual_key = VK_RCONTROL;
+            break;
+        case special_left_alt:
+            virtual_key = VK_LMENU;
+            break;
+        case special_right_alt:
+            virtual_key = VK_RMENU;
+            break;
+        default:
+            return false;
+    }
+    return (state[virtual_key] & 0x80) == 0;
+}
+
+win32_dpi_window win32_window_for_dpi(int asked_scale, int dpi, int frame_width, int frame_height,
+                                      int monitor_width, int monitor_height) {
+    const int32_t wanted = asked_scale != 0 ? asked_scale : window_scale_for_dpi(dpi);
+    const int32_t scale =
+        window_scale_fitting(wanted, frame_width, frame_height, monitor_width, monitor_height);
+    return {scale, frame_width * scale, frame_height * scale};
 }

@@ -16,13 +16,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/frontends/win32_window/platform_win32.h"
 #include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
-#include "runtime/renderers/gl/platform_gl.h"
-#include "runtime/frontends/win32_window/platform_win32.h"
 #include "runtime/platform/platform_window.h"
-#include "runtime/renderers/gl/window_services.h"
 #include "runtime/platform/win32/win32_text.h"
+#include "runtime/renderers/gl/platform_gl.h"
+#include "runtime/renderers/gl/window_services.h"
 
 PFNGLBINDFRAMEBUFFEREXTPROC platform_gl_bind_framebuffer_ext = nullptr;
 PFNGLDELETEFRAMEBUFFERSEXTPROC platform_gl_delete_framebuffers_ext = nullptr;
@@ -41,6 +41,7 @@ HGLRC gl_context = nullptr;
 win32_window_callbacks handlers{};
 bool window_gone = false;
 bool full_screen = false;
+POINT place_before_full_screen{0, 0};  // the window's outer top left corner
 std::atomic<unsigned> paints{0};
 
 // The event each held key reported at its press, by scan code and extended bit, so its
@@ -94,19 +95,33 @@ void dispatch(const win32_key_event& event, int modifiers, int direction) {
     platform_win32_set_dispatching_key(-1, -1);
 }
 
+// Brings the held modifiers in line with the system's state: one released outside the
+// window (Alt held while the focus left) is released here too, except the key of the
+// message being handled (`skipped_slot`), whose own release follows.
+void release_modifiers_let_go(const BYTE state[256], unsigned skipped_slot) {
+    for (unsigned slot = 0; slot < 512; slot++) {
+        if (slot == skipped_slot || !win32_held_modifier_let_go(pressed[slot], state)) continue;
+        const win32_key_event event = pressed[slot];
+        pressed[slot] = {win32_key_nothing, 0, -1};
+        dispatch(event, 0, -1);
+    }
+}
+
 void on_key(WPARAM wparam, LPARAM lparam, bool down) {
     win32_key_message m{};
     m.virtual_key = static_cast<unsigned>(wparam);
     m.scan_code = (static_cast<unsigned>(lparam) >> 16) & 0xFF;
     m.extended = ((static_cast<unsigned>(lparam) >> 24) & 1) != 0;
     BYTE state[256] = {};
-    if (take_keyboard_state(state)) {
+    const bool have_state = take_keyboard_state(state);
+    if (have_state) {
         m.shift = (state[VK_SHIFT] & 0x80) != 0;
         m.ctrl = (state[VK_CONTROL] & 0x80) != 0;
         m.alt = (state[VK_MENU] & 0x80) != 0;
         m.num_lock = (state[VK_NUMLOCK] & 1) != 0;
     }
     const unsigned slot = (m.scan_code | (m.extended ? 0x100u : 0u)) & 511u;
+    if (have_state) release_modifiers_let_go(state, slot);
     if (down) {
         m.character = layout_character(m.virtual_key, m.scan_code, state);
         const win32_key_event event = win32_translate_key(m);
@@ -131,6 +146,24 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
             // ends the process; the window stays until then.
             if (platform_window_event_hook != nullptr) platform_window_event_hook(window_event_close, 0, 0);
             return 0;
+        case WM_QUERYENDSESSION:
+            // A log-off, shut-down or installer may end the session: the game never refuses.
+            return TRUE;
+        case WM_ENDSESSION:
+            // The process is ended soon after this returns: the orderly stop (a recording's
+            // end line, a record being written) runs first, and never returns here.
+            if (wparam != FALSE && handlers.session_ending != nullptr) handlers.session_ending();
+            return 0;
+        case WM_DPICHANGED: {
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+            GetMonitorInfoW(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST), &monitor);
+            const RECT& work = monitor.rcWork;
+            if (handlers.dpi_changed != nullptr)
+                handlers.dpi_changed(HIWORD(wparam), work.right - work.left, work.bottom - work.top);
+            return 0;
+        }
         case WM_DESTROY:
             window_gone = true;
             return 0;
@@ -154,7 +187,7 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         case WM_KILLFOCUS: {
             // What changed while another window had the keys (a lock toggled there).
             BYTE state[256];
-            take_keyboard_state(state);
+            if (take_keyboard_state(state) && message == WM_SETFOCUS) release_modifiers_let_go(state, 512);
             if (platform_window_focus_hook != nullptr)
                 platform_window_focus_hook(message == WM_SETFOCUS ? 1 : 0);
             return 0;
@@ -179,9 +212,22 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+// The frame's size for the window's own DPI where the system has the call (Windows 10
+// 1607 on), else the system DPI's.
 RECT outer_rect(int width, int height, DWORD style) {
     RECT rect{0, 0, width, height};
-    AdjustWindowRectEx(&rect, style, FALSE, 0);
+    using adjust_for_dpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    using dpi_for_window = UINT(WINAPI*)(HWND);
+    static const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    static const auto adjust = reinterpret_cast<adjust_for_dpi>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "AdjustWindowRectExForDpi")));
+    static const auto window_dpi =
+        reinterpret_cast<dpi_for_window>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+    const UINT dpi = window != nullptr && window_dpi != nullptr ? window_dpi(window) : 0;
+    if (adjust != nullptr && dpi != 0)
+        adjust(&rect, style, FALSE, 0, dpi);
+    else
+        AdjustWindowRectEx(&rect, style, FALSE, 0);
     return rect;
 }
 
@@ -307,13 +353,17 @@ void platform_win32_swap_buffers() {
 
 void platform_win32_set_client_size(int width, int height) {
     if (window == nullptr) return;
+    UINT move = SWP_NOMOVE;
     if (full_screen) {
+        // Back where the window was before full screen, not at the monitor's corner.
         full_screen = false;
+        move = 0;
         SetWindowLongPtrW(window, GWL_STYLE, window_style | WS_VISIBLE);
     }
     const RECT rect = outer_rect(width, height, window_style);
-    SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
+    SetWindowPos(window, nullptr, place_before_full_screen.x, place_before_full_screen.y,
+                 rect.right - rect.left, rect.bottom - rect.top,
+                 move | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
 }
 
 void platform_win32_enter_full_screen() {
@@ -321,6 +371,8 @@ void platform_win32_enter_full_screen() {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
+    RECT place;
+    if (GetWindowRect(window, &place)) place_before_full_screen = {place.left, place.top};
     full_screen = true;
     SetWindowLongPtrW(window, GWL_STYLE, full_screen_style | WS_VISIBLE);
     const RECT& r = monitor.rcMonitor;

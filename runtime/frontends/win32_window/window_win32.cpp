@@ -10,11 +10,11 @@
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/keyboard.h"
-#include "runtime/renderers/gl/renderer.h"
 #include "runtime/display/window_scale.h"
-#include "runtime/renderers/gl/window_services.h"
-#include "runtime/platform/platform.h"
 #include "runtime/frontends/win32_window/platform_win32.h"
+#include "runtime/platform/platform.h"
+#include "runtime/renderers/gl/renderer.h"
+#include "runtime/renderers/gl/window_services.h"
 #include "runtime/startup/command_line.h"
 #include "runtime/startup/front_end.h"
 
@@ -98,6 +98,26 @@ void on_special(int code, int direction) {
     }
     runtime_exit(0);
 }
+
+// The session ends: the system ends the process once WM_ENDSESSION returns, so the loop
+// goes on inside it (drawing, the dialogs' messages) until the orderly stop ends the process.
+// --scale N (0 without it), kept for the DPI changes.
+int32_t asked_scale = 0;
+
+// Another monitor, or a scale change: the window again a whole multiple of the frame for
+// that DPI, so the picture stays in whole pixels.
+void on_dpi_changed(int dpi, int monitor_width, int monitor_height) {
+    const int32_t w = frame_width > 0 ? frame_width : initial_window_width;
+    const int32_t h = frame_height > 0 ? frame_height : initial_window_height;
+    const win32_dpi_window size = win32_window_for_dpi(asked_scale, dpi, w, h, monitor_width, monitor_height);
+    window_scale = size.scale;
+    if (display_mode.load() == 0) platform_win32_set_client_size(size.client_width, size.client_height);
+}
+
+void on_session_ending() {
+    request_program_stop();
+    run_window_loop();
+}
 }  // namespace
 
 void window_request_size(int width, int height) {
@@ -123,7 +143,8 @@ namespace {
     platform_win32_screen_size(&screen_width, &screen_height);
     window_scale = window_scale_fitting(window_scale, initial_window_width, initial_window_height,
                                         screen_width, screen_height);
-    const win32_window_callbacks callbacks{on_paint, on_resized, on_character, on_special};
+    const win32_window_callbacks callbacks{on_paint,   on_resized,        on_character,
+                                           on_special, on_session_ending, on_dpi_changed};
     const char* gdi_asked = getenv("SB_WIN32_GDI");
     const bool gl_wanted = gdi_asked == nullptr || gdi_asked[0] != '1';
     const win32_window_drawing drawing =
@@ -145,7 +166,9 @@ bool window_can_run(const front_end_start&, front_end_refusal*) {
 [[noreturn]] void window_run(const front_end_start& start) {
     platform_win32_install_keys();
     // --scale N, else what the system's dots per inch say.
-    window_scale = start.options->scale != 0 ? start.options->scale : window_scale_for_dpi(platform_win32_dpi());
+    asked_scale = start.options->scale;
+    window_scale =
+        start.options->scale != 0 ? start.options->scale : window_scale_for_dpi(platform_win32_dpi());
     runtime_start_threads(start.routine);
     window_setup();
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "runtime/platform/platform_files.h"
 #include "runtime/platform/platform_image_file.h"
 
 namespace {
@@ -58,7 +59,8 @@ bool write_rows(FILE* file, const uint32_t* pixels, int width, int height, int s
 
 bool platform_write_png(const char* path, const uint32_t* pixels, int width, int height, int scale) {
     if (width <= 0 || height <= 0 || scale <= 0) return false;
-    FILE* file = fopen(path, "wb");
+    // Never through a link planted at the name (a replay's screens folder may be shared).
+    FILE* file = platform_create_file(path);
     if (file == nullptr) return false;
     const bool written = write_rows(file, pixels, width, height, scale);
     const bool closed = fclose(file) == 0;

@@ -383,7 +383,12 @@ void platform_remove_private_directory(const char* path) {
     rmdir(path);
 }
 
-bool platform_read_whole_file(const char* path, std::string* text) {
+FILE* platform_open_stream(const char* path, const char* mode) {
+    return fopen(path, mode);
+}
+
+bool platform_read_whole_file(const char* path, std::string* text,
+                              bool (*reads_on)(const std::string& text)) {
     int fd = -1;
     do {
         fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -405,7 +410,28 @@ bool platform_read_whole_file(const char* path, std::string* text) {
         }
         if (got == 0) break;
         text->append(buffer, static_cast<size_t>(got));
+        if (reads_on != nullptr && !reads_on(*text)) break;
     }
     close(fd);
     return true;
+}
+
+FILE* platform_create_file(const char* path) {
+    int fd = -1;
+    do {
+        fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) close(fd);
+    return file;
+}
+
+bool platform_is_special_file(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+bool platform_replace_file(const char* from, const char* to) {
+    return rename(from, to) == 0;
 }

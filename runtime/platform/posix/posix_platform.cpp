@@ -19,6 +19,7 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "runtime/platform/platform.h"
@@ -42,7 +43,18 @@ void end_dialogs_at_exit() {
 
 void platform_fine_waits() {}
 
+void platform_utf8_arguments(int*, char***) {}
+
 void platform_process_startup() {
+    // The program changes to its own folder next: a relative TMPDIR (where a replay makes
+    // its folder) is taken from the folder it was started in, as the caller meant it.
+    const char* temporary = getenv("TMPDIR");
+    char current[4096];
+    if (temporary != nullptr && temporary[0] != 0 && temporary[0] != '/' &&
+        getcwd(current, sizeof current) != nullptr) {
+        const std::string absolute = std::string(current) + "/" + temporary;
+        setenv("TMPDIR", absolute.c_str(), 1);
+    }
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -156,7 +168,7 @@ void on_stop_signal(int) {
 }
 }  // namespace
 
-void platform_watch_stop_signals(platform_wake* wake) {
+void platform_watch_stop_signals(platform_wake* wake, bool interrupts) {
     stop_signal_wake = wake;
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -164,6 +176,9 @@ void platform_watch_stop_signals(platform_wake* wake) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    if (!interrupts) return;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGQUIT, &action, nullptr);
 }
 
 bool platform_stop_signal_taken() {

@@ -19,6 +19,10 @@ void platform_web_wait_for_key(int timeout_ms);
 // Puts a width x height frame (row-major from the top) on the canvas as it is: its pixels
 // hold the bytes R, G, B, A (the frame builder's frame_pixels_rgba).
 void platform_web_show_frame(const uint32_t* pixels, int width, int height);
+// Puts the screen as text into the page for assistive technology: its rows (one line each,
+// colours in words) and the lines the screen reader writes for it (the rows changed since
+// the last time; empty when none), both UTF-8.
+void platform_web_show_text(const char* rows, const char* lines);
 // Hands the runtime the page's lock states (platform_window.h).
 void platform_web_install_keys();
 // Hands the files the page keeps (the record) to the page when they changed since the

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/web/memory_files.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_files.h"
 #include "runtime/platform/platform_user_files.h"
+#include "runtime/platform/web/memory_files.h"
 #include "runtime/platform/web/platform_web.h"
 
 namespace {
@@ -176,9 +176,23 @@ bool platform_make_directory(const char* path) {
 void platform_remove_private_directory(const char* path) {
     memory_remove_private_directory(path);
 }
-bool platform_read_whole_file(const char* path, std::string* text) {
+FILE* platform_open_stream(const char* path, const char* mode) {
+    return fopen(path, mode);
+}
+// The file is in memory already, whole: there is no endless device to stop reading.
+bool platform_read_whole_file(const char* path, std::string* text, bool (*)(const std::string&)) {
     take_page_files();
     return memory_read_whole_file(path, text);
+}
+// The page starts the program with --replay only: it records nothing and writes no screens.
+FILE* platform_create_file(const char*) {
+    return nullptr;
+}
+bool platform_is_special_file(const char*) {
+    return false;
+}
+bool platform_replace_file(const char*, const char*) {
+    return false;
 }
 
 const char* platform_environment(const char* name) {

@@ -71,6 +71,7 @@ int platform_default_message_box(const char* text, const char* caption, unsigned
 }
 
 void platform_process_startup() {}
+void platform_utf8_arguments(int*, char***) {}
 
 void platform_fine_waits() {}
 void platform_set_display_name(const char* name) {
@@ -162,4 +163,3 @@ bool platform_program_path(char* buffer, size_t size) {
 
 void platform_set_owner_window(unsigned long) {}
 void platform_end_dialogs(bool) {}
-

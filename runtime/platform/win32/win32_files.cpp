@@ -20,6 +20,8 @@
 // A name whose folder part is an existing file gives ERROR_PATH_NOT_FOUND (-6), as on
 // POSIX. After a failed read or write: ERROR_ACCESS_DENIED and ERROR_LOCK_VIOLATION give
 // -7, anything else -9. The descriptors handed out are places in a table of handles.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -263,7 +265,12 @@ void platform_remove_private_directory(const char* path) {
     RemoveDirectoryW(folder.c_str());
 }
 
-bool platform_read_whole_file(const char* path, std::string* text) {
+FILE* platform_open_stream(const char* path, const char* mode) {
+    return _wfopen(win32_wide(path).c_str(), win32_wide(mode).c_str());
+}
+
+bool platform_read_whole_file(const char* path, std::string* text,
+                              bool (*reads_on)(const std::string& text)) {
     HANDLE file = CreateFileW(win32_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;  // a folder too: it cannot be opened as a file
@@ -277,7 +284,41 @@ bool platform_read_whole_file(const char* path, std::string* text) {
         }
         if (got == 0) break;
         text->append(buffer, got);
+        if (reads_on != nullptr && !reads_on(*text)) break;
     }
     CloseHandle(file);
     return true;
+}
+
+FILE* platform_create_file(const char* path) {
+    // The link itself is opened (FILE_FLAG_OPEN_REPARSE_POINT), so CREATE_NEW refuses one
+    // whatever it points at. Sharing delete lets the recording be renamed while open.
+    HANDLE handle =
+        CreateFileW(win32_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) _close(fd);
+    return file;
+}
+
+bool platform_is_special_file(const char* path) {
+    HANDLE handle =
+        CreateFileW(win32_wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool plain = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    CloseHandle(handle);
+    return !plain;
+}
+
+bool platform_replace_file(const char* from, const char* to) {
+    return MoveFileExW(win32_wide(from).c_str(), win32_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "runtime/platform/platform.h"
-#include "runtime/platform/win32/win32_wake.h"
 #include "runtime/platform/win32/win32_text.h"
+#include "runtime/platform/win32/win32_wake.h"
 
 namespace {
 LARGE_INTEGER counter_at(bool frequency) {
@@ -110,6 +110,25 @@ void platform_process_startup() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     static bool registered = false;
     if (!registered) registered = atexit(end_dialogs_at_exit) == 0;
+}
+
+void platform_utf8_arguments(int* argc, char*** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return;
+    // Kept for the process's life: the options point into these strings. Short of memory,
+    // the ANSI arguments stay.
+    char** arguments =
+        count > 0 ? static_cast<char**>(calloc(static_cast<size_t>(count) + 1, sizeof(char*))) : nullptr;
+    bool whole = arguments != nullptr;
+    for (int i = 0; whole && i < count; i++) {
+        arguments[i] = _strdup(win32_utf8(wide[i], wcslen(wide[i])).c_str());
+        whole = arguments[i] != nullptr;
+    }
+    LocalFree(wide);
+    if (!whole) return;
+    *argc = count;
+    *argv = arguments;
 }
 
 void platform_set_display_name(const char* name) {
@@ -246,20 +265,25 @@ void platform_win32_wait_for_messages(platform_wake* wake) {
 namespace {
 std::atomic<int> stop_signal_seen{0};
 std::atomic<platform_wake*> stop_signal_wake{nullptr};
+std::atomic<bool> interrupts_stop{false};
 
 // The console's close box, a logoff and a shutdown are Windows' SIGHUP and SIGTERM. The
 // handler runs on a thread of its own: it notes the stop and wakes the sleeper, which asks
-// for the orderly stop. Ctrl+C and Ctrl+Break keep the system's handling.
+// for the orderly stop. Ctrl+C and Ctrl+Break keep the system's handling unless asked.
 BOOL WINAPI on_console_control(DWORD event) {
-    if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) return FALSE;
+    const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    if (interrupt && !interrupts_stop.load()) return FALSE;
+    if (!interrupt && event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
+        return FALSE;
     stop_signal_seen.store(1);
     platform_wake_signal(stop_signal_wake.load());
     return TRUE;
 }
 }  // namespace
 
-void platform_watch_stop_signals(platform_wake* wake) {
+void platform_watch_stop_signals(platform_wake* wake, bool interrupts) {
     stop_signal_wake.store(wake);
+    interrupts_stop.store(interrupts);
     SetConsoleCtrlHandler(on_console_control, TRUE);
 }
 

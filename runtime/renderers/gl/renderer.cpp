@@ -19,8 +19,8 @@
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/handle_list.h"
-#include "runtime/renderers/gl/renderer.h"
 #include "runtime/display/window_scale.h"
+#include "runtime/renderers/gl/renderer.h"
 #include "runtime/renderers/gl/window_services.h"
 
 namespace {
@@ -404,8 +404,7 @@ void present(bool patch, row_span rows) {
     }
     swap_skipped = 0;
     if (patch)
-        window_copy_sub_buffer(0, window_height - 1 - rows.last, window_width,
-                                     rows.last - rows.first + 1);
+        window_copy_sub_buffer(0, window_height - 1 - rows.last, window_width, rows.last - rows.first + 1);
     else
         window_show_back_buffer();
     window_shows_picture = true;
@@ -514,9 +513,12 @@ void on_display() {
         const int32_t scaled_width = frame_width * window_scale, scaled_height = frame_height * window_scale;
         if ((window_width != scaled_width || window_height != scaled_height) &&
             (window_follows_frame == 1 || size_changed)) {
+            // Set before the request: a window system that resizes at once (Win32's
+            // SetWindowPos) reports the new size inside it, and a flag set after would wait
+            // for ever, dropping every display mode request.
+            reshape_pending = 1;
             window_request_size(scaled_width, scaled_height);
             window_request_redisplay();
-            reshape_pending = 1;
         }
     }
     apply_display_mode_request(frame_width, frame_height);

@@ -396,6 +396,68 @@ TEST_F(frame_builder_test, moved_cursor_redraws_its_old_and_new_cells) {
     for (uint32_t p : cell_pixels(slot, 5, 3)) ASSERT_EQ(p, palette_256[0]);
 }
 
+// The cursor switched off or on is drawn so in the next frame, alone or with other cells
+// changed in the same frame, and keeps to it through the blink phases after: a hidden
+// cursor never stays on the screen.
+TEST_F(frame_builder_test, cursor_switched_off_or_on_is_drawn_so_at_once) {
+    struct row {
+        const char* name;
+        bool before, after;  // the cursor switched on
+        bool other_cell;     // another cell changes in the same frame
+    };
+    const row rows[] = {
+        {"switched off alone", true, false, false},
+        {"switched off with another cell", true, false, true},
+        {"switched on alone", false, true, false},
+        {"switched on with another cell", false, true, true},
+    };
+    // The cursor's cell (0, 0): a space, its cursor line (row 14) yellow when drawn.
+    const auto expect_cursor_cell = [&](int slot, bool drawn, const char* when) {
+        const std::vector<uint32_t> cell = cell_pixels(slot, 0, 0);
+        for (int r = 0; r < 16; ++r)
+            for (int k = 0; k < 8; ++k)
+                ASSERT_EQ(cell[static_cast<size_t>(r * 8 + k)],
+                          drawn && r == 14 ? palette_256[14] : palette_256[0])
+                    << when << ", row " << r;
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        frame_slots_reset();
+        latest_shown = 0;
+        fill_test_page();
+        put(0, 0, ' ', 0x0E);
+        page->cursor_col = 1;
+        page->cursor_row = 1;
+        page->cursor_visible = r.before ? 1 : 0;
+        blink_counter.store(8);  // cursor phase 1: a switched-on cursor is drawn
+        int shown = build_and_show();
+        ASSERT_GE(shown, 0);
+        expect_cursor_cell(shown, r.before, "first frame");
+
+        page->cursor_visible = r.after ? 1 : 0;
+        if (r.other_cell) put(40, 10, 'Z', 0x1E);
+        const int slot = build_and_show();
+        ASSERT_GE(slot, 0) << "no frame for the change";
+        shown = slot;
+        expect_cursor_cell(shown, r.after, "the frame of the change");
+        // Every other cell as the page has it.
+        std::vector<uint32_t> expected = expected_frame(1);
+        const std::vector<uint32_t> cursor_cell = cell_pixels(shown, 0, 0);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x)
+                expected[static_cast<size_t>(y * 640 + x)] = cursor_cell[static_cast<size_t>(y * 8 + x)];
+        EXPECT_EQ(mismatches(shown, expected), 0u);
+
+        for (const uint32_t pass : {16u, 24u, 32u}) {
+            blink_counter.store(pass);
+            const int next = build_and_show();
+            if (next >= 0) shown = next;
+            expect_cursor_cell(shown, r.after && ((pass >> 3) & 1) == 1,
+                               ("pass " + std::to_string(pass)).c_str());
+        }
+    }
+}
+
 TEST_F(frame_builder_test, cursor_follows_a_pending_wrap_to_the_next_row) {
     page->cursor_visible = 1;
     page->cursor_col = 80;

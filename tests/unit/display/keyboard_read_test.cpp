@@ -1,5 +1,6 @@
 // read_key: one entry per call, as one or two bytes, in typing order.
 #include <string>
+#include <vector>
 
 #include "runtime/values/rt_string.h"
 #include "tests/unit/display/keyboard_fixture.h"
@@ -56,6 +57,25 @@ TEST_F(read_key_test, ctrl_letter_gives_its_control_code) {
     key_press(100306);
     on_key_down(3, 0, 0);  // Ctrl+C
     EXPECT_EQ(next(), "\x03");
+}
+
+// The hook a front end follows the game's waits with: one call per empty look, after
+// the look is noted, none for a look that takes a key.
+std::vector<bool> hook_calls;
+void note_hook_call(bool any_key) {
+    hook_calls.push_back(any_key);
+}
+
+TEST_F(read_key_test, the_wait_hook_sees_every_empty_look_and_no_key_taken) {
+    hook_calls.clear();
+    key_wait_hook = note_hook_call;
+    on_key_down('a', 0, 0);
+    EXPECT_EQ(next(), "a");
+    EXPECT_TRUE(hook_calls.empty());
+    EXPECT_EQ(next(), "");
+    EXPECT_EQ(next(), "");
+    key_wait_hook = nullptr;
+    EXPECT_EQ(hook_calls, (std::vector<bool>{false, false}));
 }
 
 TEST_F(read_key_test, pending_error_leaves_the_queue_alone) {

@@ -110,6 +110,32 @@ TEST_F(wait_key_test, returns_on_a_new_press_and_leaves_it_queued) {
     EXPECT_EQ(queued_entries(), (std::vector<key_entry>{{'k', 0x25}}));
 }
 
+// The hook a front end follows the game's waits with: called before every sleep of a
+// wait for any key, never in a timed wait (a pause of the game's, not a wait for a key).
+std::atomic<int> any_key_hook_calls{0}, queued_key_hook_calls{0};
+void count_hook_call(bool any_key) {
+    (any_key ? any_key_hook_calls : queued_key_hook_calls).fetch_add(1);
+}
+
+TEST_F(wait_key_test, the_wait_hook_comes_before_each_sleep_of_a_wait_for_any_key) {
+    any_key_hook_calls = 0;
+    queued_key_hook_calls = 0;
+    key_wait_hook = count_hook_call;
+    start_wait(0, 0);
+    ASSERT_TRUE(polls_reach(2));
+    const size_t sleeps_seen = poll_count();
+    EXPECT_GE(any_key_hook_calls.load(), static_cast<int>(sleeps_seen));
+    on_key_down('k', 0, 0);
+    finish();
+    const int calls_while_waiting = any_key_hook_calls.load();
+    advance_clock = true;
+    start_wait(1, 1);  // a timed wait
+    finish();
+    key_wait_hook = nullptr;
+    EXPECT_EQ(any_key_hook_calls.load(), calls_while_waiting);
+    EXPECT_EQ(queued_key_hook_calls.load(), 0);
+}
+
 TEST_F(wait_key_test, returns_when_shift_is_pressed) {
     start_wait(0, 0);
     ASSERT_TRUE(polls_reach(2));

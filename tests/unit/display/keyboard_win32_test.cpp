@@ -10,8 +10,8 @@
 
 #include "runtime/display/event_hooks.h"
 #include "runtime/display/keyboard_queue.h"
-#include "runtime/platform/event_codes.h"
 #include "runtime/frontends/win32_window/platform_win32.h"
+#include "runtime/platform/event_codes.h"
 #include "tests/unit/display/keyboard_fixture.h"
 
 namespace {
@@ -47,6 +47,11 @@ const key_case cases[] = {
     {"Ctrl+Shift+z",        'Z',         0x2C, false, ctrl | shift, false, 'Z', chr, 26,   'Z', {0x1A, 0x2C}},
     {"Ctrl+2",              '2',         0x03, false, ctrl,        false, '2',  chr, 0,    '2', {0x00, 0x03}},
     {"Ctrl+6",              '6',         0x07, false, ctrl,        false, '6',  chr, 30,   '6', {0x1E, 0x07}},
+    // Ctrl+3 and Ctrl+7, the ends of Xlib's 27-31: codes the key table gives no entry for
+    // (its Ctrl column of 3 and 7 is empty, as typed on X)
+    {"Ctrl+3",              '3',         0x04, false, ctrl,        false, '3',  chr, 27,   '3', no_entry},
+    {"Ctrl+7",              '7',         0x08, false, ctrl,        false, '7',  chr, 31,   '7', no_entry},
+    {"Ctrl+8",              '8',         0x09, false, ctrl,        false, '8',  chr, 127,  '8', no_entry},
     {"Ctrl+Enter",          VK_RETURN,   0x1C, false, ctrl,        false, '\r', chr, 13,   13,  {0x0A, 0x1C}},
     {"Enter",               VK_RETURN,   0x1C, false, none,        false, '\r', chr, 13,   -1,  {0x0D, 0x1C}},
     {"keypad Enter",        VK_RETURN,   0x1C, true,  none,        false, '\r', chr, 13,   -1,  {0x0D, 0x1C}},
@@ -160,6 +165,65 @@ TEST_F(keyboard_win32_test, pause_and_break_reach_the_runtime) {
         window_event_report(window_event_key, brk.code, +1);
         window_event_report(window_event_key, brk.code, -1);
         EXPECT_EQ(program_stopping.load(), 1) << scan;
+    }
+}
+
+// A modifier held at the focus's loss and released in another window: the next key
+// message's (or the focus return's) keyboard state says it is up, and the window
+// releases it; one still down, and any other key, are left alone.
+TEST_F(keyboard_win32_test, modifiers_released_elsewhere_are_let_go) {
+    struct row {
+        const char* name;
+        win32_key_event held;
+        int down_virtual_key;  // the one key down in the state, 0 for none
+        bool let_go;
+    };
+    // clang-format off
+    const row rows[] = {
+        {"left Alt, all up",          {spc, 116, -1}, 0,           true},
+        {"left Alt, still down",      {spc, 116, -1}, VK_LMENU,    false},
+        {"left Alt, right Alt down",  {spc, 116, -1}, VK_RMENU,    true},
+        {"right Alt, still down",     {spc, 117, -1}, VK_RMENU,    false},
+        {"right Alt, all up",         {spc, 117, -1}, 0,           true},
+        {"left Shift, all up",        {spc, 112, -1}, 0,           true},
+        {"left Shift, still down",    {spc, 112, -1}, VK_LSHIFT,   false},
+        {"right Shift, still down",   {spc, 113, -1}, VK_RSHIFT,   false},
+        {"left Ctrl, all up",         {spc, 114, -1}, 0,           true},
+        {"left Ctrl, still down",     {spc, 114, -1}, VK_LCONTROL, false},
+        {"right Ctrl, still down",    {spc, 115, -1}, VK_RCONTROL, false},
+        {"F1 is no modifier",         {spc, 1, -1},   0,           false},
+        {"a is no modifier",          {chr, 'a', -1}, 0,           false},
+        {"nothing held",              {nil, 0, -1},   0,           false},
+    };
+    // clang-format on
+    for (const row& r : rows) {
+        unsigned char state[256] = {};
+        if (r.down_virtual_key != 0) state[r.down_virtual_key] = 0x80;
+        EXPECT_EQ(win32_held_modifier_let_go(r.held, state), r.let_go) << r.name;
+    }
+}
+
+// A monitor of another DPI (WM_DPICHANGED): the window again a whole multiple of the frame,
+// at --scale when given, no larger than the monitor's work area.
+TEST(window_win32, size_for_a_monitor_of_another_dpi) {
+    struct row {
+        int asked_scale, dpi, monitor_width, monitor_height;
+        int scale, width, height;
+    };
+    const row rows[] = {
+        {0, 96, 1920, 1040, 1, 640, 400},    // 100%
+        {0, 144, 1920, 1040, 1, 640, 400},   // 150%: no half pixels, the next whole scale down
+        {0, 192, 3840, 2080, 2, 1280, 800},  // 200%
+        {0, 192, 1280, 760, 1, 640, 400},    // 200% on a small work area: what fits
+        {3, 96, 3840, 2080, 3, 1920, 1200},  // --scale holds on any monitor
+        {0, 288, 0, 0, 2, 1280, 800},        // an unknown work area: no limit
+    };
+    for (const row& r : rows) {
+        const win32_dpi_window got =
+            win32_window_for_dpi(r.asked_scale, r.dpi, 640, 400, r.monitor_width, r.monitor_height);
+        EXPECT_EQ(got.scale, r.scale) << r.dpi << " " << r.monitor_width;
+        EXPECT_EQ(got.client_width, r.width) << r.dpi << " " << r.monitor_width;
+        EXPECT_EQ(got.client_height, r.height) << r.dpi << " " << r.monitor_width;
     }
 }
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -124,6 +125,37 @@ TEST_F(memory_files, directions_descriptors_and_limits) {
         EXPECT_EQ(memory_file_size(fd), native_no_access) << fd;
         memory_file_close(fd);  // harmless
     }
+}
+
+// A page session opens and closes the record many times: a closed descriptor is free for
+// the next open, and only 4,096 files open at once are refused.
+TEST_F(memory_files, closed_descriptors_are_used_again) {
+    int32_t highest = 0;
+    for (int i = 0; i < 5000; ++i) {
+        const int32_t fd = memory_file_open("/plain.txt", true, true, false, false, 0);
+        ASSERT_GE(fd, 3) << "open " << i;
+        highest = std::max(highest, fd);
+        memory_file_close(fd);
+    }
+    EXPECT_EQ(highest, 3);  // the one descriptor, each time
+    const int32_t fd = memory_file_open("/plain.txt", true, true, false, false, 0);
+    ASSERT_GE(fd, 0);
+    uint64_t moved = 0;
+    char got[8] = {};
+    EXPECT_EQ(memory_file_read(fd, got, sizeof got, &moved), native_ok);
+    EXPECT_EQ(std::string(got, moved), "plain");
+    EXPECT_EQ(memory_file_write(fd, "!", 1, &moved), native_ok);
+    memory_file_close(fd);
+    EXPECT_EQ(whole("/plain.txt"), "plain!");
+
+    std::vector<int32_t> open_now;
+    for (int i = 0; i < 4096; ++i) {
+        open_now.push_back(memory_file_open("/plain.txt", true, false, false, false, 0));
+        ASSERT_GE(open_now.back(), 0) << "open " << i;
+    }
+    EXPECT_EQ(memory_file_open("/plain.txt", true, false, false, false, 0), native_io_fault);
+    memory_file_close(open_now[100]);
+    EXPECT_EQ(memory_file_open("/plain.txt", true, false, false, false, 0), open_now[100]);
 }
 
 TEST_F(memory_files, sharing_follows_the_deny_bits_both_ways) {

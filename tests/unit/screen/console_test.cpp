@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/screen/page_lock.h"
+#include "runtime/screen/screen_changes.h"
 #include "tests/unit/screen/screen_fixture.h"
 
 namespace {
@@ -355,26 +356,29 @@ TEST_F(console_test, clear_screen_by_kind) {
         unsigned error;
         bool rows_1_24_blank, row_25_blank, cursor_homed;
         uint8_t blank_attr;
+        bool counted_as_whole_clear;  // what follows is a screen drawn anew
     };
     const clear_case cases[] = {
-        {"no arguments: region and bottom row", 0, 0, 0, 0, true, true, true, 0x07},
-        {"kind 0: every cell", 0, 0, 1, 0, true, true, true, 0x07},
-        {"kind 1: cursor only", 1, 0, 1, 0, false, false, true, 0},
-        {"kind 2: the region only", 2, 0, 1, 0, true, false, true, 0x07},
-        {"kind 3 is refused", 3, 0, 1, 5, false, false, false, 0},
-        {"kind -1 is refused", -1, 0, 1, 5, false, false, false, 0},
-        {"fill colour 3 gives background 3", 0, 3, 3, 0, true, true, true, 0x37},
-        {"fill colour 65535 is allowed, background from its low bits", 0, 65535, 3, 0, true, true, true,
-         0x77},
-        {"fill colour 65536 is refused", 0, 65536, 3, 5, false, false, false, 0},
-        {"a fill with no kind clears like no arguments", 7, 2, 2, 0, true, true, true, 0x27},
+        {"no arguments: region and bottom row", 0, 0, 0, 0, true, true, true, 0x07, true},
+        {"kind 0: every cell", 0, 0, 1, 0, true, true, true, 0x07, true},
+        {"kind 1: cursor only", 1, 0, 1, 0, false, false, true, 0, false},
+        {"kind 2: the region only", 2, 0, 1, 0, true, false, true, 0x07, false},
+        {"kind 3 is refused", 3, 0, 1, 5, false, false, false, 0, false},
+        {"kind -1 is refused", -1, 0, 1, 5, false, false, false, 0, false},
+        {"fill colour 3 gives background 3", 0, 3, 3, 0, true, true, true, 0x37, true},
+        {"fill colour 65535 is allowed, background from its low bits", 0, 65535, 3, 0, true, true, true, 0x77,
+         true},
+        {"fill colour 65536 is refused", 0, 65536, 3, 5, false, false, false, 0, false},
+        {"a fill with no kind clears like no arguments", 7, 2, 2, 0, true, true, true, 0x27, true},
     };
     for (const clear_case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh_screen();
         fill_page_with('#');
         set_cursor(40, 12);
+        const uint64_t clears = screen_clear_count();
         clear_screen(c.kind, c.fill, c.present);
+        EXPECT_EQ(screen_clear_count(), clears + (c.counted_as_whole_clear ? 1 : 0));
         EXPECT_EQ(pending_error.load(), c.error);
         pending_error.store(0);
         for (int row = 1; row <= 25; ++row) {
@@ -557,6 +561,16 @@ TEST_F(console_test, put_cell_writes_character_and_attribute_without_moving) {
     set_cursor(0, 1);
     put_cell('!');
     EXPECT_TRUE(std::equal(before.begin(), before.end(), text_video_area));
+}
+
+TEST_F(console_test, only_a_whole_clear_of_the_shown_page_counts_as_a_screen_drawn_anew) {
+    uint64_t clears = screen_clear_count();
+    print_text(text("ab\fcd"), false);  // a form feed clears the whole page
+    EXPECT_EQ(screen_clear_count(), ++clears);
+    const int32_t h = new_image(10, 3, 0, 1);
+    set_destination(h);
+    clear_screen(0, 0, 0);  // a page that is not shown
+    EXPECT_EQ(screen_clear_count(), clears);
 }
 
 TEST_F(console_test, printing_goes_to_the_selected_destination) {

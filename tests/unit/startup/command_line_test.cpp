@@ -69,12 +69,18 @@ TEST(command_line, cases) {
         {{"--scale", "2"}, run_program, false, 2, {}, nullptr},
         {{"--scale=4"}, run_program, false, 4, {}, nullptr},
         {{"--scale", "1", "--terminal"}, run_program, true, 1, {}, nullptr},
+#ifndef _WIN32
         {{"-display", ":5", "-geometry", "+0+0", "-iconic", "-sync"},
          run_program,
          false,
          0,
          {"-display", ":5", "-geometry", "+0+0", "-iconic", "-sync"},
          nullptr},
+#else
+        // Windows places its window itself: -geometry is refused, not taken and ignored.
+        {{"-geometry", "640x400+300+200"}, bad_option, false, 0, {}, "-geometry"},
+        {{"-display", ":5", "-geometry", "+0+0"}, bad_option, false, 0, {}, "-geometry"},
+#endif
         {{"--scale", "2", "-display", ":5"}, run_program, false, 2, {"-display", ":5"}, nullptr},
         {{"word", "--terminal"}, run_program, true, 0, {"word"}, nullptr},
         {{"--bogus"}, bad_option, false, 0, {}, "--bogus"},
@@ -91,7 +97,9 @@ TEST(command_line, cases) {
         {{"-geometry"}, bad_option, false, 0, {}, "-geometry"},
         {{"--terminal", "-display"}, bad_option, true, 0, {}, "-display"},
         {{"-display", ":5", "-geometry"}, bad_option, false, 0, {}, "-geometry"},
+#ifndef _WIN32
         {{"-geometry", "+0+0", "-display"}, bad_option, false, 0, {}, "-display"},
+#endif
         // Of several -display the last one alone is passed on, in its place.
         {{"-display", ":5", "-display", ":6"}, run_program, false, 0, {"-display", ":6"}, nullptr},
         {{"-display", ":5", "-iconic", "-display", ":6", "-sync"},
@@ -100,12 +108,14 @@ TEST(command_line, cases) {
          0,
          {"-iconic", "-display", ":6", "-sync"},
          nullptr},
+#ifndef _WIN32
         {{"-display", ":5", "-geometry", "+1+1", "-display", ":6", "-display", ":7", "word"},
          run_program,
          false,
          0,
          {"-geometry", "+1+1", "-display", ":7", "word"},
          nullptr},
+#endif
     };
     for (const row& r : rows) {
         std::string shown;
@@ -120,6 +130,32 @@ TEST(command_line, cases) {
             ASSERT_TRUE(p.has_wrong) << shown;
             EXPECT_EQ(p.wrong, r.wrong) << shown;
         }
+    }
+}
+
+TEST(command_line, screen_reader_is_asked_for_alone_or_with_a_replay) {
+    const struct {
+        std::vector<std::string> args;
+        command_line_action action;
+        bool screen_reader, terminal;
+        std::vector<std::string> rest;
+    } rows[] = {
+        {{}, run_program, false, false, {}},
+        {{"--screen-reader"}, run_program, true, false, {}},
+        {{"--screen-reader", "word"}, run_program, true, false, {"word"}},
+        {{"--terminal"}, run_program, false, true, {}},
+        {{"--replay", "g", "--screen-reader"}, run_program, true, false, {}},
+        {{"--screen-reader=1"}, bad_option, false, false, {}},
+    };
+    for (const auto& r : rows) {
+        std::string shown;
+        for (const std::string& a : r.args) shown += a + " ";
+        const parsed p = parse(r.args);
+        EXPECT_EQ(p.options.action, r.action) << shown;
+        if (r.action == bad_option) continue;
+        EXPECT_EQ(p.options.screen_reader, r.screen_reader) << shown;
+        EXPECT_EQ(p.options.terminal, r.terminal) << shown;
+        EXPECT_EQ(p.rest, r.rest) << shown;
     }
 }
 
@@ -154,10 +190,17 @@ TEST(command_line, the_last_display_holds) {
 
 TEST(command_line, usage_names_every_option) {
     const std::string usage = usage_text;
-    for (const char* option :
-         {"--terminal", "--scale", "-display", "-geometry", "--help", "--version", "--record", "--replay",
-          "--replay-speed", "--screens", "--headless", "HIWINS.DAT", "XDG_DATA_HOME"})
+    for (const char* option : {"--screen-reader", "--scale", "--help", "--version", "--record", "--replay",
+                               "--replay-speed", "--screens", "--headless", "HIWINS.DAT"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+    // What only X11 and the terminal have, named on Linux alone.
+    for (const char* option : {"--terminal", "-display", "-geometry", "Xft.dpi", "XDG_DATA_HOME"}) {
+#ifdef _WIN32
+        EXPECT_EQ(usage.find(option), std::string::npos) << option;
+#else
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+#endif
+    }
 }
 
 TEST(command_line, replay_options) {
@@ -214,6 +257,16 @@ TEST(command_line, replay_options) {
          false,
          "--replay-speed",
          false},
+        // the fastest speed there is
+        {{"--replay", "g", "--replay-speed", "1000"},
+         run_program,
+         nullptr,
+         "g",
+         1000,
+         nullptr,
+         false,
+         nullptr,
+         false},
         {{"--replay", "g", "--replay-speed", "1001"},
          bad_option,
          nullptr,
@@ -226,6 +279,7 @@ TEST(command_line, replay_options) {
         {{"--screens", "d"}, bad_option, nullptr, nullptr, -1, "d", false, "--screens", true},
         {{"--headless"}, bad_option, nullptr, nullptr, -1, nullptr, true, "--headless", true},
         {{"--replay-speed", "2"}, bad_option, nullptr, nullptr, 2, nullptr, false, "--replay-speed", true},
+        {{"--replay-speed", "0"}, bad_option, nullptr, nullptr, 0, nullptr, false, "--replay-speed", true},
         {{"--record", "a", "--replay", "b"}, bad_option, "a", "b", -1, nullptr, false, "--record", true},
         // an option's value is the next word, whatever it is
         {{"--replay", "--headless"}, run_program, nullptr, "--headless", -1, nullptr, false, nullptr, false},
@@ -246,5 +300,34 @@ TEST(command_line, replay_options) {
             EXPECT_EQ(p.wrong, r.wrong) << shown;
             EXPECT_EQ(p.options.misplaced, r.misplaced) << shown;
         }
+    }
+}
+
+// The line a wrong command line ends with names what is wrong with it.
+TEST(command_line, a_wrong_command_line_says_what_is_wrong) {
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } rows[] = {
+        {{"--bogus"}, "unknown or incomplete option '--bogus'"},
+        {{"--scale", "9"}, "unknown or incomplete option '--scale'"},
+        {{"--screens", "d"}, "'--screens' goes with --replay FILE"},
+        {{"--headless"}, "'--headless' goes with --replay FILE"},
+        {{"--record", "x", "--replay", "x"}, "'--record' and '--replay' cannot be given together"},
+        {{"--replay", "x", "--headless", "--record", "y"},
+         "'--record' and '--replay' cannot be given together"},
+    };
+    for (const auto& r : rows) {
+        std::vector<std::string> args = r.args;
+        args.insert(args.begin(), "spellbattle");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(args.size());
+        const command_line_options options = parse_command_line(&argc, argv.data());
+        ASSERT_EQ(options.action, bad_option) << args[1];
+        const std::string said = command_line_fault(options);
+        EXPECT_NE(said.find(r.said), std::string::npos) << args[1] << ": " << said;
+        EXPECT_EQ(said.find('\n'), std::string::npos) << said;
     }
 }

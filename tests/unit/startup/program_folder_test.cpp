@@ -13,8 +13,10 @@ TEST(program_folder, path_shapes) {
     const row rows[] = {
         {"/usr/games/spellbattle", "/usr/games"},
         {"/home/player/bin/sub/spellbattle", "/home/player/bin/sub"},
-        {"spellbattle", "spellbattle"},  // no separator: unchanged
-        {"C:\\spellbattle.exe", "C:"},   // root of a drive: the bare drive
+        {"spellbattle", "spellbattle"},   // no separator: unchanged
+        {"C:\\spellbattle.exe", "C:\\"},  // root of a drive: "C:" alone would be C's current folder
+        {"E:/spellbattle.exe", "E:/"},
+        {"E:\\sub\\spellbattle.exe", "E:\\sub"},
         {"C:\\games\\spell\\sb.exe", "C:\\games\\spell"},
         {"C:sb.exe", "C:"},
         {"./spellbattle", "."},

@@ -50,6 +50,34 @@ TEST(record_folder, too_long_is_no_choice) {
     EXPECT_STREQ(out, "");
 }
 
+// A path needs its length and one more byte: one that fills the buffer exactly would
+// lose its last character, so it is refused, never cut.
+TEST(record_folder, a_path_filling_the_buffer_exactly_is_refused) {
+    const std::string folder = "/opt/sb/bin";
+    const std::string marker = folder + "/" + install_marker_from_program;
+    const std::string xdg = "/x/data";
+    const std::string from_xdg = xdg + "/spellbattle";
+    const std::string from_home = "/home/p/.local/share/spellbattle";
+    char out[256];
+    for (const size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra == 0 ? "exactly the path's length" : "one byte more");
+        const bool fits = extra == 1;
+        EXPECT_EQ(install_marker_path(folder.c_str(), out, marker.size() + extra), fits);
+        EXPECT_EQ(std::string(out), fits ? marker : "");
+        EXPECT_EQ(record_folder_choice(folder.c_str(), false, nullptr, nullptr, out, folder.size() + extra),
+                  fits);
+        EXPECT_EQ(std::string(out), fits ? folder : "");
+        EXPECT_EQ(
+            record_folder_choice(folder.c_str(), true, xdg.c_str(), nullptr, out, from_xdg.size() + extra),
+            fits);
+        EXPECT_EQ(std::string(out), fits ? from_xdg : "");
+        EXPECT_EQ(
+            record_folder_choice(folder.c_str(), true, nullptr, "/home/p", out, from_home.size() + extra),
+            fits);
+        EXPECT_EQ(std::string(out), fits ? from_home : "");
+    }
+}
+
 // The marker is where the install rules put it: in the data folder of the prefix the
 // program's bin/ belongs to, whatever the prefix.
 TEST(record_folder, marker_beside_the_bin_folder) {

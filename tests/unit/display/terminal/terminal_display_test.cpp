@@ -486,6 +486,8 @@ const struct {
     {"\033[5;5~\033[6;2~", {{page_up, ctrl}, {page_down, shift}}},
     {"\033OH\033OF", {{home, 0}, {end, 0}}},
     {"\033Op\033Oy\033Ok\033OM", {{'0', 0}, {'9', 0}, {'+', 0}, {13, 0}}},
+    // the keypad's first and last of SS3 j-y, its = (X)
+    {"\033Oj\033Oo\033Om\033OX", {{'*', 0}, {'/', 0}, {'-', 0}, {'=', 0}}},
     // Listed by the entry: its keys, as before.
     {"\033OA\033[1~\033[4~\033[23~\033[Z", {{up, 0}, {home, 0}, {end, 0}, {f11, 0}, {9, shift}}},
 };
@@ -526,6 +528,7 @@ TEST(TerminalKeys, UnknownSequencesAreDroppedWhole) {
         "\033[1 2~",       // an intermediate byte out of order
         "\033[1;5:3A",     // sub-parameters
         "\033Oz\033O~",    // SS3 with no key
+        "\033Oi",          // just below the keypad's j-y
         "\033[1;5",        // cut off at the end, taken as it stands
     };
     for (const char* u : unknown) {

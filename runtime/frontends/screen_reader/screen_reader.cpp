@@ -1,0 +1,392 @@
+// The screen-reader front end (--screen-reader): each time the game waits for a key, the
+// rows that changed since the last write go to standard output as plain lines
+// (screen_lines.h), in the normal screen buffer, so that screen readers, braille
+// displays, Emacs shells, serial consoles, logs and pipes all read them in order. Keys
+// come from a terminal in raw mode as the terminal front end reads them, or from a pipe
+// or file, one byte a key, each given when the game waits for one. Error boxes are lines
+// too, answered by key. Platform: POSIX and Windows (platform_screen_reader.h).
+//
+// The lines are made on the game thread at its waits (key_wait_hook), so every run of
+// the same replay or the same piped keys writes the same lines; the loop on the window
+// thread reads the keys and writes the lines out.
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "runtime/control/replay.h"
+#include "runtime/control/runtime_error.h"
+#include "runtime/control/shared_flags.h"
+#include "runtime/display/cp437_text.h"
+#include "runtime/display/display_state.h"
+#include "runtime/display/frame_builder.h"
+#include "runtime/display/keyboard.h"
+#include "runtime/display/keyboard_queue.h"
+#include "runtime/display/screen_lines.h"
+#include "runtime/display/terminal_keys.h"
+#include "runtime/frontends/screen_reader/platform_screen_reader.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/image_table.h"
+#include "runtime/screen/page_lock.h"
+#include "runtime/screen/screen_changes.h"
+#include "runtime/startup/front_end.h"
+
+namespace {
+screen_lines_style style = {};
+bool keys_from_pipe = false;
+
+// The lines not yet written, what was written for each row, and whether the game waits
+// for a key that a piped byte may give. Taken by the game thread at its waits and by the
+// loop; a key given from a pipe is pressed under it, so that a wait seen and a key given
+// never cross.
+std::mutex lines_mutex;
+std::string lines_pending;
+screen_lines_written written = {};
+uint64_t written_clears = 0;
+bool game_wants_key = false;
+
+// One writer of standard output at a time, in the order the lines were made.
+std::mutex output_mutex;
+std::atomic<bool> output_gone{false};
+
+// The open box, shared between its caller and the loop.
+std::mutex box_mutex;
+std::condition_variable box_changed;
+struct open_box {
+    const char* text;  // the caller's, while it waits in the box
+    const char* caption;
+    bool yes_no;
+    int answer;  // 0 while open
+    bool open;
+};
+open_box box = {};
+// Set for good by every way out: the open box ends without an answer, later ones are not
+// shown (as the program's end ends a dialog child).
+bool boxes_ended = false;
+thread_local bool on_loop_thread = false;
+
+// Milliseconds an Esc from a terminal waits for the rest of a key string.
+constexpr int escape_wait_ms = 25;
+// Piped bytes read ahead of the game at most; the rest waits in the pipe.
+constexpr size_t piped_ahead_limit = 4096;
+// F4's key code, which with Alt ends the program (keyboard.cpp's Alt+F4).
+constexpr int32_t f4_code = 0x3E00;
+constexpr int32_t enter_code = 13;
+
+// The page's rows that changed (all of them with `whole`, or after a clear) as lines
+// appended to lines_pending. lines_mutex held.
+void take_screen(bool whole) {
+    image_record* page = display_page;
+    if (page == nullptr || !page->is_text || page->pixels == nullptr) return;
+    static uint8_t cells[256 * 256 * 2];
+    page_lock();
+    const int cols = page->width, rows = page->height;
+    const size_t n = static_cast<size_t>(cols) * static_cast<size_t>(rows) * 2;
+    if (n > sizeof cells) {
+        page_unlock();
+        return;
+    }
+    memcpy(cells, page->pixels, n);
+    page_unlock();
+    const uint64_t clears = screen_clear_count();
+    style.blink_enabled = blink_enabled.load() != 0;
+    screen_lines_changes(&written, cells, cols, rows, whole || clears != written_clears, style,
+                         &lines_pending);
+    written_clears = clears;
+}
+
+// Game thread, at every wait for a key (keyboard.h).
+void at_key_wait(bool any_key) {
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(lines_mutex);
+        take_screen(false);
+        // A key given since the wait began ends it already: no second one.
+        const bool still_waiting = piped_wait_open(any_key, key_wake.load() != 0, key_buffer_empty());
+        wake = !lines_pending.empty() || (still_waiting && !game_wants_key);
+        if (still_waiting) game_wants_key = true;
+    }
+    if (wake) platform_wake_signal(window_wake);
+}
+
+// Writes the lines made so far; any thread.
+void write_lines() {
+    std::lock_guard<std::mutex> output_lock(output_mutex);
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(lines_mutex);
+        text.swap(lines_pending);
+    }
+    if (text.empty() || output_gone.load()) return;
+    if (!platform_reader_write(text.data(), text.size())) output_gone.store(true);
+}
+
+int reader_message_box(const char* text, const char* caption, unsigned style_bits) {
+    // The loop itself cannot wait for its own answer.
+    if (on_loop_thread) return 0;
+    std::unique_lock<std::mutex> lock(box_mutex);
+    // One box at a time, as the window's modal boxes come one after another.
+    box_changed.wait(lock, [] { return !box.open || boxes_ended; });
+    if (boxes_ended) return 0;
+    const bool yes_no = style_bits == mb_style_yes_no;
+    box = {text, caption, yes_no, 0, true};
+    {
+        std::lock_guard<std::mutex> lines_lock(lines_mutex);
+        screen_lines_box(text, caption, yes_no, style, &lines_pending);
+    }
+    platform_wake_signal(window_wake);
+    box_changed.wait(lock, [] { return box.answer != 0 || boxes_ended; });
+    // Ended, not answered: 0, and the caller sees the program stopping.
+    const int answer = box.answer;
+    box = {};
+    lock.unlock();
+    box_changed.notify_all();
+    return answer;
+}
+
+bool box_waits() {
+    std::lock_guard<std::mutex> lock(box_mutex);
+    return box.open && box.answer == 0 && !boxes_ended;
+}
+
+// Every way out ends the open box first: the thread waiting in it comes back and parks,
+// so the stop is not held up by an answer that may never come.
+void end_boxes() {
+    {
+        std::lock_guard<std::mutex> lock(box_mutex);
+        boxes_ended = true;
+    }
+    box_changed.notify_all();
+}
+
+// Ctrl+C, Alt+F4, the end of piped keys, a hang-up, SIGTERM or SIGHUP: the orderly stop.
+void stop_program() {
+    request_program_stop();
+    end_boxes();
+}
+
+[[noreturn]] void reader_process_exit(int code) {
+    write_lines();
+    platform_reader_restore();
+    platform_default_process_exit(code);
+}
+
+// Lock keys read as off: neither a terminal nor a pipe reports them.
+int lock_keys_off(platform_key_state_id) {
+    return 0;
+}
+
+bool is_suspend_key(const terminal_key& key) {
+    return key.code == 'z' && key.mods == key_mod_ctrl;
+}
+
+bool ends_program(const terminal_key& key) {
+    return key.code == terminal_break_code || (key.code == f4_code && (key.mods & key_mod_alt));
+}
+
+// A byte from a pipe or file as a key: a newline is Enter, and Ctrl+S stays Ctrl+S (as
+// Pause it would hold the game until a key that only comes at a wait); bytes past ASCII
+// give none. Every key given queues an entry (or ends the program), so each ends the wait
+// it is given at.
+bool piped_key(uint8_t byte, terminal_key* key) {
+    if (byte == '\n') {
+        *key = {enter_code, 0};
+        return true;
+    }
+    if (byte == 19) {
+        *key = {'s', key_mod_ctrl};
+        return true;
+    }
+    return terminal_plain_key(byte, key);
+}
+
+// After a stop (ours, or one we could not see): raw mode again, and the whole screen once
+// more below what the shell wrote meanwhile.
+void take_terminal_again() {
+    if (!platform_reader_resume()) return;
+    std::lock_guard<std::mutex> lock(lines_mutex);
+    take_screen(true);
+}
+
+// Gives the terminal back and stops; on SIGCONT takes it again. A SIGCONT noted while
+// stopped is ours and already answered.
+void suspend() {
+    platform_reader_suspend();
+    take_terminal_again();
+    platform_reader_job_signals();
+}
+
+void deliver(const terminal_key& key) {
+    if (!keys_from_pipe && is_suspend_key(key)) {
+        suspend();
+        return;
+    }
+    if (key.code == screen_reread_code && key.mods == screen_reread_mods) {
+        // The whole screen, and the open box over it.
+        std::lock_guard<std::mutex> box_lock(box_mutex);
+        std::lock_guard<std::mutex> lock(lines_mutex);
+        take_screen(true);
+        if (box.open && box.answer == 0 && !boxes_ended)
+            screen_lines_box(box.text, box.caption, box.yes_no, style, &lines_pending);
+        return;
+    }
+    bool leaving = false;
+    {
+        std::lock_guard<std::mutex> lock(box_mutex);
+        if (box.open && box.answer == 0 && !boxes_ended) {
+            if (!ends_program(key)) {
+                box.answer = screen_box_answer(key, box.yes_no);
+                if (box.answer != 0) box_changed.notify_all();
+                return;
+            }
+            leaving = true;
+        }
+    }
+    // Alt+Enter steps the window's full-screen modes; plain lines have none.
+    if (key.code == enter_code && (key.mods & key_mod_alt)) return;
+    {
+        std::lock_guard<std::mutex> lock(lines_mutex);
+        terminal_deliver_key(key, key_press, key_release);
+        game_wants_key = false;
+    }
+    // The key has asked for the stop; the box it came through ends as on every way out.
+    if (leaving) end_boxes();
+}
+
+// Piped bytes, one key each, while the game or a box waits for one.
+void give_piped_keys(std::string* piped) {
+    size_t used = 0;
+    while (used < piped->size()) {
+        bool wanted = box_waits();
+        if (!wanted) {
+            std::lock_guard<std::mutex> lock(lines_mutex);
+            wanted = game_wants_key;
+        }
+        if (!wanted || program_stopping.load() != 0) break;
+        terminal_key key;
+        if (piped_key(static_cast<uint8_t>((*piped)[used++]), &key)) deliver(key);
+    }
+    piped->erase(0, used);
+}
+
+bool game_waits_for_key() {
+    std::lock_guard<std::mutex> lock(lines_mutex);
+    return game_wants_key;
+}
+
+[[noreturn]] void reader_run() {
+    on_loop_thread = true;
+    uint8_t input[512];
+    size_t pending = 0;
+    std::string piped;
+    uint64_t escape_deadline = 0;  // when a key string still growing is taken as it stands
+    bool input_gone = false;
+    bool stop_asked = false;
+    for (;;) {
+        // Signals are only noted by their handlers; their work is done here.
+        const int job = platform_reader_job_signals();
+        if (job & reader_stop_asked)
+            suspend();
+        else if (job & reader_continued)
+            take_terminal_again();
+        if (platform_stop_signal_taken()) stop_program();
+        bool gone_now = false, arrived = false;
+        if (keys_from_pipe) {
+            while (!input_gone && piped.size() < piped_ahead_limit) {
+                const int n = platform_reader_read(input, sizeof input);
+                if (n < 0) input_gone = true;
+                if (n <= 0) break;
+                piped.append(reinterpret_cast<const char*>(input), static_cast<size_t>(n));
+            }
+            give_piped_keys(&piped);
+            // The keys have run out where the game (or a box) waits for one: the orderly
+            // stop, as on a hang-up. A replay goes on to its own end.
+            if (input_gone && piped.empty() && !stop_asked && replay_mode != replay_playing &&
+                (game_waits_for_key() || box_waits())) {
+                stop_asked = true;
+                stop_program();
+            }
+        } else {
+            // A key string still growing (an Esc, part of a control sequence or of a
+            // character) waits for the rest until escape_wait_ms after the last bytes came.
+            for (; !input_gone;) {
+                const int n = platform_reader_read(input + pending, sizeof input - pending);
+                if (n < 0) gone_now = true;
+                if (n <= 0) break;
+                pending += static_cast<size_t>(n);
+                arrived = true;
+                if (pending == sizeof input) break;
+            }
+            const uint64_t now = platform_default_clock_ms();
+            if (arrived) escape_deadline = now + escape_wait_ms;
+            const bool as_it_stands = gone_now || input_gone || now >= escape_deadline;
+            size_t used = terminal_decode_keys(input, pending, as_it_stands, deliver);
+            if (used == 0 && pending == sizeof input)
+                used = terminal_decode_keys(input, pending, true, deliver);
+            memmove(input, input + used, pending - used);
+            pending -= used;
+            if (gone_now) {
+                // The terminal went away: end as Ctrl+Break would, and stop listening to it.
+                input_gone = true;
+                platform_reader_restore();
+                stop_program();
+            }
+        }
+        write_lines();
+        if (output_gone.load() && !stop_asked) {
+            // Nobody reads the lines any more: as a hang-up.
+            stop_asked = true;
+            stop_program();
+        }
+        const bool listen = !input_gone && (!keys_from_pipe || piped.size() < piped_ahead_limit);
+        int timeout = -1;
+        if (pending > 0) {
+            const uint64_t after = platform_default_clock_ms();
+            timeout = after < escape_deadline ? static_cast<int>(escape_deadline - after) : 0;
+        }
+        platform_wake_wait(window_wake, listen ? platform_reader_input_fd() : -1, timeout);
+    }
+}
+
+bool reader_setup() {
+    if (window_wake == nullptr) window_wake = platform_wake_create();
+    style.utf8 = locale_is_utf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
+    style.blink_enabled = true;
+    keys_from_pipe = !platform_reader_input_is_terminal();
+    // No key strings of the terminal's own: nothing switches its keypad, and xterm's
+    // convention names the keys terminals send without it.
+    terminal_keys_load(nullptr);
+    if (!platform_reader_start(window_wake)) return false;
+    platform.message_box = reader_message_box;
+    platform.process_exit = reader_process_exit;
+    platform_end_own_dialogs = end_boxes;
+    platform_key_state_override = lock_keys_off;
+    frame_pixels_wanted.store(0);
+    key_wait_hook = at_key_wait;
+    return true;
+}
+
+bool reader_can_run(const front_end_start&, front_end_refusal*) {
+    return true;
+}
+
+[[noreturn]] void reader_front_end_run(const front_end_start& start) {
+    if (!reader_setup())
+        front_end_cannot_start("--screen-reader: standard input cannot be switched to raw mode.");
+    runtime_start_threads(start.routine);
+    reader_run();
+}
+}  // namespace
+
+extern const front_end front_end_screen_reader = {
+    "screen_reader",
+    "--screen-reader",
+    "standard input and output",
+    "in plain lines (--screen-reader)",
+    "with plain lines (spellbattle --screen-reader)",
+    false,
+    reader_can_run,
+    reader_front_end_run,
+};
