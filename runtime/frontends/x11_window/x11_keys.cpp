@@ -19,11 +19,11 @@
 #include <atomic>
 
 #include "runtime/display/keyboard.h"
+#include "runtime/frontends/x11_window/platform_x11.h"
 #include "runtime/platform/event_codes.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_window.h"
 #include "runtime/platform/us_layout.h"
-#include "runtime/frontends/x11_window/platform_x11.h"
 
 namespace {
 
