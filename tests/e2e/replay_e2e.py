@@ -6,10 +6,11 @@ its order; the player's HIWINS.DAT is untouched by the replays; games cut by Ctr
 SIGKILL during a battle and a hang-up play back to where they were cut; SIGTERM and SIGHUP
 stop a headless replay in order; the --screens pictures equal the window's own picture.
 Files that never end or are too large, an editor's byte-order mark, a --screens folder used
-before or holding a planted link, SIGINT and SIGQUIT, a relative TMPDIR, a recording that
+before or holding a planted link, SIGINT and SIGQUIT, Ctrl+C and Esc in a replay of
+billions of empty looks, a relative TMPDIR, a recording that
 cannot be written or whose start fails.
 
-Usage: replay_e2e.py files|terminal|window|cut|stop|pictures|inputs|screens|signals|tmpdir|recording
+Usage: replay_e2e.py files|terminal|window|cut|stop|pictures|inputs|screens|signals|long_looks|tmpdir|recording
 (needs SB_BUILD_DIR; window and pictures need DISPLAY)
 """
 import os
@@ -668,6 +669,50 @@ def check_signals():
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+def check_long_looks():
+    """A replay of 4,000,000,000 recorded empty looks at the keys (4,000 steps of the most a
+    step may have, each ending with a key the menu ignores), which takes about half an hour
+    to play: Ctrl+C (SIGINT) ends it headless and Esc ends it in the terminal, each at once."""
+    folder = tempfile.mkdtemp(prefix="sb_replay_")
+    try:
+        recording = os.path.join(folder, "looks.replay")
+        with open(recording, "w") as f:
+            f.write("spellbattle-replay 1\ns 62014518\nh absent\n")
+            f.writelines("k %d 999999 z:44\n" % (352 + i) for i in range(4000))
+        process = subprocess.Popen([os.path.join(BUILD, "spellbattle"), "--replay", recording, "--headless",
+                                    "--replay-speed", "0"], env=dict(os.environ, TMPDIR=folder),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        time.sleep(1.5)
+        if process.poll() is not None:
+            fail("long looks: the headless replay ended before Ctrl+C (exit %d)" % process.returncode)
+        process.send_signal(signal.SIGINT)
+        started = time.time()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            kill_with_children(process)
+            fail("long looks: no stop within 10 s of SIGINT")
+        took = time.time() - started
+        if process.returncode != 0:
+            fail("long looks: SIGINT gave exit %d, stderr %r" % (process.returncode, process.stderr.read()))
+        g = terminal_e2e.game(args=("--terminal", "--replay", recording, "--replay-speed", "0"))
+        try:
+            g.wait_for(shows("press x when done"), "the menu of the long replay")
+            time.sleep(1)
+            if g.process.poll() is not None:
+                fail("long looks: the terminal replay ended before Esc (exit %d)" % g.process.returncode)
+            g.keys(b"\x1b")
+            code = g.exit_code(10)
+            if code is None:
+                fail("long looks: Esc did not end the terminal replay within 10 s")
+        finally:
+            g.stop()
+        print("long looks: SIGINT stopped the headless replay after %.2f s (exit 0); Esc ended the "
+              "terminal replay (exit %d)" % (took, code))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def check_tmpdir():
     """A relative TMPDIR names a folder under the one the program was started in, not its
     own: the replay plays, and nothing is left there or next to the program."""
@@ -734,6 +779,7 @@ def check_recording():
 
 CASES = {"files": check_files, "terminal": check_terminal, "window": check_window, "cut": check_cut,
          "stop": check_stop, "pictures": check_pictures, "inputs": check_inputs, "screens": check_screens, "signals": check_signals,
+         "long_looks": check_long_looks,
          "tmpdir": check_tmpdir, "recording": check_recording}
 
 if __name__ == "__main__":
