@@ -358,8 +358,10 @@ def check_pty():
     finally:
         g.stop()
     # The error box for a HIWINS.DAT that is a folder: its caption, text and keys as
-    # lines; Y answers it (and the one after it), N ends the program.
-    for answer, key, numbers in (("Yes", b"y", (70, 52)), ("No", b"n", (70,))):
+    # lines; Y answers it (and the one after it), so does Enter, as a terminal gives it and as
+    # a terminal that sends whole lines (an Emacs shell) ends them; N ends the program.
+    for answer, key, numbers in (("Yes", b"y", (70, 52)), ("Yes by Enter", b"\r", (70, 52)),
+                                 ("Yes by a line's end", b"\n", (70, 52)), ("No", b"n", (70,))):
         g = reader_game(hiwins="dir")
         try:
             for number in numbers:
@@ -377,8 +379,8 @@ def check_pty():
                     if g.lines()[-len(box):] != box:
                         fail("the box after Ctrl+R", g.lines()[-len(box) - 5:])
                 g.keys(key)
-            if answer == "Yes":
-                g.wait_count("press x when done", 1, "the menu after Yes")
+            if answer.startswith("Yes"):
+                g.wait_count("press x when done", 1, "the menu after " + answer)
                 g.keys(b"\x03")
             if g.exit_code() != 0:
                 fail("box answered %s: exit code %r" % (answer, g.process.returncode))

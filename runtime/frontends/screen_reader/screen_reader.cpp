@@ -218,7 +218,12 @@ void suspend() {
     platform_reader_job_signals();
 }
 
-void deliver(const terminal_key& key) {
+void deliver(const terminal_key& typed) {
+    terminal_key key = typed;
+    // A terminal that sends whole lines (an Emacs shell, a serial console) ends each with a
+    // line feed, which raw mode reads as Ctrl+J (Ctrl+Enter): it is the player's Enter, as a
+    // newline from a pipe is.
+    if (key.code == enter_code && key.mods == key_mod_ctrl) key.mods = 0;
     if (!keys_from_pipe && is_suspend_key(key)) {
         suspend();
         return;
