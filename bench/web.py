@@ -1,7 +1,8 @@
 """Measures the game's web page in Debian's headless chromium next to two peers in the same
 browser: a terminal drawn in the page (npm @xterm/xterm echoing keys, bench/web/xterm.html)
 and a DOS emulator compiled to WebAssembly at its prompt (npm js-dos with its emulators
-served from here, bench/web/jsdos.html). The browser is driven over the DevTools pipe
+served from here, bench/web/jsdos.html), and beside the game its own page without the text
+it keeps for assistive technology (what that text costs). The browser is driven over the DevTools pipe
 (tests/web/chromium_pipe.py); each site is served by a local http.server on 127.0.0.1.
 
 Called by bench/run.sh:  web.py SITE_DIR PEERS_DIR RUNS
@@ -37,7 +38,9 @@ import http.server
 import os
 import random
 import statistics
+import shutil
 import sys
+import tempfile
 import threading
 import time
 
@@ -60,6 +63,19 @@ rng = random.Random(1)
 PAGES = {
     "game": {
         "roots": {"/": site},
+        "page": "index.html",
+        "needs": [os.path.join(site, "index.html")],
+        "probe": """{
+          canvas: function () { return document.getElementById('screen'); },
+          ready: function () { return sb.lit(this.canvas(), 0, 15, 17); },
+          sig: function () { return sb.rows(this.canvas(), 11); }
+        }""",
+    },
+    # The same page with its text for assistive technology left out (the hook that fills the
+    # 25 rows and the live region does nothing; the runtime still makes the text): what that
+    # text costs the page's figures, measured beside it in the same run.
+    "game without its text": {
+        "roots": {"/": None},  # made by textless_site()
         "page": "index.html",
         "needs": [os.path.join(site, "index.html")],
         "probe": """{
@@ -100,6 +116,25 @@ PAGES = {
         }""",
     },
 }
+
+TEXT_HOOK = "Module.sbText = function"
+
+
+def textless_site():
+    """A folder with the game's files and its page with the text hook renamed away, or None
+    when the page has no such hook."""
+    with open(os.path.join(site, "index.html")) as f:
+        page = f.read()
+    if TEXT_HOOK not in page:
+        return None
+    folder = tempfile.mkdtemp(prefix="sb-bench-textless-")
+    for name in os.listdir(site):
+        if name != "index.html":
+            os.symlink(os.path.join(site, name), os.path.join(folder, name))
+    with open(os.path.join(folder, "index.html"), "w") as f:
+        f.write(page.replace(TEXT_HOOK, "Module.sbTextLeftOut = function", 1))
+    return folder
+
 
 # Runs before any script of every document: the counters, the draw hooks and the probes.
 INJECT = r"""
@@ -391,6 +426,11 @@ def spread(values, fmt):
 
 def main():
     names = []
+    textless = textless_site() if os.path.exists(os.path.join(site, "index.html")) else None
+    if textless is None:
+        del PAGES["game without its text"]
+    else:
+        PAGES["game without its text"]["roots"]["/"] = textless
     for name, page_info in PAGES.items():
         missing = [p for p in page_info["needs"] if not os.path.exists(p)]
         if missing:
@@ -489,6 +529,8 @@ def main():
         print(f"web: load average {os.getloadavg()[0]:.2f} at the end")
     finally:
         browser.close()
+        if textless is not None:
+            shutil.rmtree(textless, ignore_errors=True)
 
     for n in names:
         files, raw, packed = size[n]
@@ -540,6 +582,12 @@ def main():
              f"{g_calls} in {len(callbacks['game'])} x 10 s", "0", g_calls == 0),
             ("idle renderer CPU, spell menu", f"{statistics.median(idle_cpu['game']):.3f} %", "-", None),
         ]
+        if "game without its text" in names:
+            t_first = statistics.median(first["game without its text"])
+            t_key = statistics.median(keys["game without its text"])
+            print()
+            print(f"web: the text for assistive technology, game / game without it: navigation to first full "
+                  f"screen {g_first / t_first:.2f}x, key to changed canvas {g_key / t_key:.2f}x")
         print()
         print("| web figure (game) | median | budget | met? |")
         print("|---|---|---|---|")
