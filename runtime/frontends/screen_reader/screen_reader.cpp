@@ -10,7 +10,6 @@
 // the same replay or the same piped keys writes the same lines; the loop on the window
 // thread reads the keys and writes the lines out.
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include "runtime/control/replay.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/display/box_handover.h"
 #include "runtime/display/cp437_text.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_builder.h"
@@ -26,10 +26,9 @@
 #include "runtime/display/keyboard_queue.h"
 #include "runtime/display/screen_lines.h"
 #include "runtime/display/terminal_keys.h"
+#include "runtime/display/text_page_copy.h"
 #include "runtime/frontends/screen_reader/platform_screen_reader.h"
 #include "runtime/platform/platform.h"
-#include "runtime/screen/image_table.h"
-#include "runtime/screen/page_lock.h"
 #include "runtime/screen/screen_changes.h"
 #include "runtime/startup/front_end.h"
 
@@ -52,20 +51,7 @@ std::mutex output_mutex;
 std::atomic<bool> output_gone{false};
 
 // The open box, shared between its caller and the loop.
-std::mutex box_mutex;
-std::condition_variable box_changed;
-struct open_box {
-    const char* text;  // the caller's, while it waits in the box
-    const char* caption;
-    bool yes_no;
-    int answer;  // 0 while open
-    bool open;
-};
-open_box box = {};
-// Set for good by every way out: the open box ends without an answer, later ones are not
-// shown (as the program's end ends a dialog child).
-bool boxes_ended = false;
-thread_local bool on_loop_thread = false;
+box_handover boxes;
 
 // Milliseconds an Esc from a terminal waits for the rest of a key string.
 constexpr int escape_wait_ms = 25;
@@ -78,21 +64,11 @@ constexpr int32_t enter_code = 13;
 // The page's rows that changed (all of them with `whole`, or after a clear) as lines
 // appended to lines_pending. lines_mutex held.
 void take_screen(bool whole) {
-    image_record* page = display_page;
-    if (page == nullptr || !page->is_text || page->pixels == nullptr) return;
-    static uint8_t cells[256 * 256 * 2];
-    page_lock();
-    const int cols = page->width, rows = page->height;
-    const size_t n = static_cast<size_t>(cols) * static_cast<size_t>(rows) * 2;
-    if (n > sizeof cells) {
-        page_unlock();
-        return;
-    }
-    memcpy(cells, page->pixels, n);
-    page_unlock();
+    static text_page_copy page;
+    if (!copy_text_page(&page)) return;
     const uint64_t clears = screen_clear_count();
     style.blink_enabled = blink_enabled.load() != 0;
-    screen_lines_changes(&written, cells, cols, rows, whole || clears != written_clears, style,
+    screen_lines_changes(&written, page.cells, page.cols, page.rows, whole || clears != written_clears, style,
                          &lines_pending);
     written_clears = clears;
 }
@@ -123,42 +99,24 @@ void write_lines() {
     if (!platform_reader_write(text.data(), text.size())) output_gone.store(true);
 }
 
+// The box's lines go out with the screen's, in the order they were made.
+void box_opened(const handed_box& box) {
+    std::lock_guard<std::mutex> lines_lock(lines_mutex);
+    screen_lines_box(box.text, box.caption, box.yes_no, style, &lines_pending);
+}
+
 int reader_message_box(const char* text, const char* caption, unsigned style_bits) {
-    // The loop itself cannot wait for its own answer.
-    if (on_loop_thread) return 0;
-    std::unique_lock<std::mutex> lock(box_mutex);
-    // One box at a time, as the window's modal boxes come one after another.
-    box_changed.wait(lock, [] { return !box.open || boxes_ended; });
-    if (boxes_ended) return 0;
-    const bool yes_no = style_bits == mb_style_yes_no;
-    box = {text, caption, yes_no, 0, true};
-    {
-        std::lock_guard<std::mutex> lines_lock(lines_mutex);
-        screen_lines_box(text, caption, yes_no, style, &lines_pending);
-    }
-    platform_wake_signal(window_wake);
-    box_changed.wait(lock, [] { return box.answer != 0 || boxes_ended; });
-    // Ended, not answered: 0, and the caller sees the program stopping.
-    const int answer = box.answer;
-    box = {};
-    lock.unlock();
-    box_changed.notify_all();
-    return answer;
+    return box_handover_ask(&boxes, text, caption, style_bits == mb_style_yes_no, box_opened);
 }
 
 bool box_waits() {
-    std::lock_guard<std::mutex> lock(box_mutex);
-    return box.open && box.answer == 0 && !boxes_ended;
+    std::lock_guard<std::mutex> lock(boxes.mutex);
+    return box_handover_waits(boxes);
 }
 
-// Every way out ends the open box first: the thread waiting in it comes back and parks,
-// so the stop is not held up by an answer that may never come.
+// Every way out ends the open box first: the thread waiting in it comes back and parks.
 void end_boxes() {
-    {
-        std::lock_guard<std::mutex> lock(box_mutex);
-        boxes_ended = true;
-    }
-    box_changed.notify_all();
+    box_handover_end(&boxes);
 }
 
 // Ctrl+C, Alt+F4, the end of piped keys, a hang-up, SIGTERM or SIGHUP: the orderly stop.
@@ -225,20 +183,20 @@ void deliver(const terminal_key& key) {
     }
     if (key.code == screen_reread_code && key.mods == screen_reread_mods) {
         // The whole screen, and the open box over it.
-        std::lock_guard<std::mutex> box_lock(box_mutex);
+        std::lock_guard<std::mutex> box_lock(boxes.mutex);
         std::lock_guard<std::mutex> lock(lines_mutex);
         take_screen(true);
-        if (box.open && box.answer == 0 && !boxes_ended)
-            screen_lines_box(box.text, box.caption, box.yes_no, style, &lines_pending);
+        if (box_handover_waits(boxes))
+            screen_lines_box(boxes.box.text, boxes.box.caption, boxes.box.yes_no, style, &lines_pending);
         return;
     }
     bool leaving = false;
     {
-        std::lock_guard<std::mutex> lock(box_mutex);
-        if (box.open && box.answer == 0 && !boxes_ended) {
+        std::lock_guard<std::mutex> lock(boxes.mutex);
+        if (box_handover_waits(boxes)) {
             if (!ends_program(key)) {
-                box.answer = screen_box_answer(key, box.yes_no);
-                if (box.answer != 0) box_changed.notify_all();
+                boxes.box.answer = screen_box_answer(key, boxes.box.yes_no);
+                if (boxes.box.answer != 0) boxes.changed.notify_all();
                 return;
             }
             leaving = true;
@@ -277,7 +235,7 @@ bool game_waits_for_key() {
 }
 
 [[noreturn]] void reader_run() {
-    on_loop_thread = true;
+    box_handover_on_loop_thread();
     uint8_t input[512];
     size_t pending = 0;
     std::string piped;
