@@ -11,7 +11,6 @@
 // thread reads the keys and writes the lines out.
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -53,8 +52,6 @@ std::atomic<bool> output_gone{false};
 // The open box, shared between its caller and the loop.
 box_handover boxes;
 
-// Milliseconds an Esc from a terminal waits for the rest of a key string.
-constexpr int escape_wait_ms = 25;
 // Piped bytes read ahead of the game at most; the rest waits in the pipe.
 constexpr size_t piped_ahead_limit = 4096;
 // F4's key code, which with Alt ends the program (keyboard.cpp's Alt+F4).
@@ -237,9 +234,8 @@ bool game_waits_for_key() {
 [[noreturn]] void reader_run() {
     box_handover_on_loop_thread();
     uint8_t input[512];
-    size_t pending = 0;
+    terminal_key_bytes keys = {};  // from a terminal
     std::string piped;
-    uint64_t escape_deadline = 0;  // when a key string still growing is taken as it stands
     bool input_gone = false;
     bool stop_asked = false;
     for (;;) {
@@ -250,7 +246,6 @@ bool game_waits_for_key() {
         else if (job & reader_continued)
             take_terminal_again();
         if (platform_stop_signal_taken()) stop_program();
-        bool gone_now = false, arrived = false;
         if (keys_from_pipe) {
             while (!input_gone && piped.size() < piped_ahead_limit) {
                 const int n = platform_reader_read(input, sizeof input);
@@ -266,31 +261,12 @@ bool game_waits_for_key() {
                 stop_asked = true;
                 stop_program();
             }
-        } else {
-            // A key string still growing (an Esc, part of a control sequence or of a
-            // character) waits for the rest until escape_wait_ms after the last bytes came.
-            for (; !input_gone;) {
-                const int n = platform_reader_read(input + pending, sizeof input - pending);
-                if (n < 0) gone_now = true;
-                if (n <= 0) break;
-                pending += static_cast<size_t>(n);
-                arrived = true;
-                if (pending == sizeof input) break;
-            }
-            const uint64_t now = platform_default_clock_ms();
-            if (arrived) escape_deadline = now + escape_wait_ms;
-            const bool as_it_stands = gone_now || input_gone || now >= escape_deadline;
-            size_t used = terminal_decode_keys(input, pending, as_it_stands, deliver);
-            if (used == 0 && pending == sizeof input)
-                used = terminal_decode_keys(input, pending, true, deliver);
-            memmove(input, input + used, pending - used);
-            pending -= used;
-            if (gone_now) {
-                // The terminal went away: end as Ctrl+Break would, and stop listening to it.
-                input_gone = true;
-                platform_reader_restore();
-                stop_program();
-            }
+        } else if (!terminal_read_keys(&keys, platform_reader_read, input_gone, platform_default_clock_ms,
+                                       deliver)) {
+            // The terminal went away: end as Ctrl+Break would, and stop listening to it.
+            input_gone = true;
+            platform_reader_restore();
+            stop_program();
         }
         write_lines();
         if (output_gone.load() && !stop_asked) {
@@ -299,11 +275,8 @@ bool game_waits_for_key() {
             stop_program();
         }
         const bool listen = !input_gone && (!keys_from_pipe || piped.size() < piped_ahead_limit);
-        int timeout = -1;
-        if (pending > 0) {
-            const uint64_t after = platform_default_clock_ms();
-            timeout = after < escape_deadline ? static_cast<int>(escape_deadline - after) : 0;
-        }
+        // A key string still growing is taken as it stands when its wait is over.
+        const int timeout = terminal_key_wait_ms(keys, platform_default_clock_ms());
         platform_wake_wait(window_wake, listen ? platform_reader_input_fd() : -1, timeout);
     }
 }

@@ -16,6 +16,7 @@
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/keyboard.h"
+#include "runtime/display/terminal_keys.h"
 #include "runtime/display/text_page_copy.h"
 #include "runtime/frontends/terminal/platform_terminal.h"
 #include "runtime/frontends/terminal/terminal_display.h"
@@ -32,9 +33,6 @@ bool too_small = false;
 
 // F4's key code, which with Alt ends the program.
 constexpr int32_t f4_code = 0x3E00;
-
-// Milliseconds an Esc waits for the rest of a key string.
-constexpr int escape_wait_ms = 25;
 
 int terminal_message_box(const char* text, const char* caption, unsigned style_bits) {
     return box_handover_ask(&boxes, text, caption, style_bits == mb_style_yes_no, nullptr);
@@ -202,9 +200,7 @@ bool terminal_setup() {
     std::string out;
     out.reserve(65536);
     loop_output = &out;
-    uint8_t input[512];
-    size_t pending = 0;
-    uint64_t escape_deadline = 0;  // when a key string still growing is taken as it stands
+    terminal_key_bytes keys = {};
     uint64_t shown_frame = ~uint64_t{0};
     bool shown_dialog = false;
     bool input_gone = false;
@@ -218,28 +214,10 @@ bool terminal_setup() {
             take_terminal_again(&out);
         if (platform_stop_signal_taken()) stop_program();
         if (platform_terminal_resized()) check_size(&out);
-        // Keys: everything waiting, decoded. A key string still growing (an Esc, part of a
-        // control sequence or of a character) waits for the rest until escape_wait_ms
-        // after the last bytes came, frames or not; the next read completes it.
-        bool gone_now = false;
-        bool arrived = false;
-        for (; !input_gone;) {
-            const int n = platform_terminal_read(input + pending, sizeof input - pending);
-            if (n < 0) gone_now = true;
-            if (n <= 0) break;
-            pending += static_cast<size_t>(n);
-            arrived = true;
-            if (pending == sizeof input) break;
-        }
-        const uint64_t now = platform_default_clock_ms();
-        if (arrived) escape_deadline = now + escape_wait_ms;
-        const bool as_it_stands = gone_now || input_gone || now >= escape_deadline;
-        size_t used = terminal_decode_keys(input, pending, as_it_stands, deliver);
-        // One string filling the whole buffer cannot wait for more room.
-        if (used == 0 && pending == sizeof input) used = terminal_decode_keys(input, pending, true, deliver);
-        memmove(input, input + used, pending - used);
-        pending -= used;
-        if (gone_now) {
+        // Keys: everything waiting, decoded. A key string still growing waits for the rest
+        // until its wait is over, frames or not; the next read completes it.
+        if (!terminal_read_keys(&keys, platform_terminal_read, input_gone, platform_default_clock_ms,
+                                deliver)) {
             // The terminal went away: end as Ctrl+Break would, and stop listening to it.
             input_gone = true;
             platform_terminal_restore();
@@ -261,12 +239,10 @@ bool terminal_setup() {
         }
         write_text(out);
         out.clear();
-        if (pending > 0) {
+        const int key_wait = terminal_key_wait_ms(keys, platform_default_clock_ms());
+        if (key_wait >= 0) {
             // A frame may end this wait early: the loop draws it and waits out the rest.
-            const uint64_t after = platform_default_clock_ms();
-            if (after < escape_deadline)
-                platform_wake_wait(window_wake, platform_terminal_input_fd(),
-                                   static_cast<int>(escape_deadline - after));
+            if (key_wait > 0) platform_wake_wait(window_wake, platform_terminal_input_fd(), key_wait);
             continue;
         }
         platform_wake_wait(window_wake, input_gone ? -1 : platform_terminal_input_fd(), -1);
