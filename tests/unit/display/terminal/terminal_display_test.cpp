@@ -406,13 +406,18 @@ uint64_t scripted_clock() {
 bool read_keys(terminal_key_bytes* in, bool input_gone = false) {
     return terminal_read_keys(in, scripted_read, input_gone, scripted_clock, record_key);
 }
-
-TEST(TerminalKeys, AnEscAloneWaitsForTheRestThenIsTakenAsItStands) {
+// xterm's keys, nothing decoded or waiting yet, the clock at `now`.
+void start_reading(uint64_t now) {
     terminal_keys_load(xterm_strings);
     decoded.clear();
+    waiting_reads.clear();
     input_ends = false;
+    clock_now = now;
+}
+
+TEST(TerminalKeys, AnEscAloneWaitsForTheRestThenIsTakenAsItStands) {
+    start_reading(1000);
     terminal_key_bytes in = {};
-    clock_now = 1000;
     waiting_reads = {"\033"};
     EXPECT_TRUE(read_keys(&in));
     EXPECT_TRUE(decoded.empty());
@@ -430,11 +435,8 @@ TEST(TerminalKeys, AnEscAloneWaitsForTheRestThenIsTakenAsItStands) {
 }
 
 TEST(TerminalKeys, TheRestOfAStringWithinItsWaitCompletesOneKey) {
-    terminal_keys_load(xterm_strings);
-    decoded.clear();
-    input_ends = false;
+    start_reading(50);
     terminal_key_bytes in = {};
-    clock_now = 50;
     waiting_reads = {"x\033["};
     EXPECT_TRUE(read_keys(&in));
     ASSERT_EQ(decoded.size(), 1u);
@@ -455,10 +457,8 @@ TEST(TerminalKeys, TheRestOfAStringWithinItsWaitCompletesOneKey) {
 }
 
 TEST(TerminalKeys, InputThatGoesTakesTheStringAsItStandsAndSaysSo) {
-    terminal_keys_load(xterm_strings);
-    decoded.clear();
+    start_reading(5);
     terminal_key_bytes in = {};
-    clock_now = 5;
     waiting_reads = {"\033"};
     input_ends = true;
     EXPECT_FALSE(read_keys(&in));
@@ -470,15 +470,11 @@ TEST(TerminalKeys, InputThatGoesTakesTheStringAsItStandsAndSaysSo) {
     EXPECT_EQ(decoded.size(), 1u);
     EXPECT_EQ(terminal_key_wait_ms(in, clock_now), -1);
     input_ends = false;
-    waiting_reads.clear();
 }
 
 TEST(TerminalKeys, AStringFillingTheWholeBufferDoesNotWaitForRoom) {
-    terminal_keys_load(xterm_strings);
-    decoded.clear();
-    input_ends = false;
+    start_reading(0);
     terminal_key_bytes in = {};
-    clock_now = 0;
     std::string endless = "\033[";
     while (endless.size() < sizeof in.bytes) endless += "1;";
     waiting_reads = {endless.substr(0, sizeof in.bytes), "z"};
