@@ -367,6 +367,34 @@ size_t terminal_decode_keys(const uint8_t* bytes, size_t size, bool final,
     return at;
 }
 
+bool terminal_read_keys(terminal_key_bytes* in, int (*read)(uint8_t*, size_t), bool input_gone,
+                        uint64_t (*now_ms)(), void (*sink)(const terminal_key&)) {
+    const size_t room = sizeof in->bytes;
+    bool gone_now = false, arrived = false;
+    while (!input_gone) {
+        const int n = read(in->bytes + in->pending, room - in->pending);
+        if (n < 0) gone_now = true;
+        if (n <= 0) break;
+        in->pending += static_cast<size_t>(n);
+        arrived = true;
+        if (in->pending == room) break;
+    }
+    const uint64_t now = now_ms();
+    if (arrived) in->escape_deadline = now + terminal_escape_wait_ms;
+    const bool as_it_stands = gone_now || input_gone || now >= in->escape_deadline;
+    size_t used = terminal_decode_keys(in->bytes, in->pending, as_it_stands, sink);
+    // One string filling the whole buffer cannot wait for more room.
+    if (used == 0 && in->pending == room) used = terminal_decode_keys(in->bytes, in->pending, true, sink);
+    memmove(in->bytes, in->bytes + used, in->pending - used);
+    in->pending -= used;
+    return !gone_now;
+}
+
+int terminal_key_wait_ms(const terminal_key_bytes& in, uint64_t now) {
+    if (in.pending == 0) return -1;
+    return now < in.escape_deadline ? static_cast<int>(in.escape_deadline - now) : 0;
+}
+
 void terminal_deliver_key(const terminal_key& key, void (*press)(int32_t), void (*release)(int32_t)) {
     if (key.mods & key_mod_shift) press(code_left_shift);
     if (key.mods & key_mod_ctrl) press(code_left_ctrl);

@@ -10,15 +10,14 @@
 // the same replay or the same piped keys writes the same lines; the loop on the window
 // thread reads the keys and writes the lines out.
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "runtime/control/replay.h"
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/display/box_handover.h"
 #include "runtime/display/cp437_text.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_builder.h"
@@ -26,10 +25,9 @@
 #include "runtime/display/keyboard_queue.h"
 #include "runtime/display/screen_lines.h"
 #include "runtime/display/terminal_keys.h"
+#include "runtime/display/text_page_copy.h"
 #include "runtime/frontends/screen_reader/platform_screen_reader.h"
 #include "runtime/platform/platform.h"
-#include "runtime/screen/image_table.h"
-#include "runtime/screen/page_lock.h"
 #include "runtime/screen/screen_changes.h"
 #include "runtime/startup/front_end.h"
 
@@ -52,23 +50,8 @@ std::mutex output_mutex;
 std::atomic<bool> output_gone{false};
 
 // The open box, shared between its caller and the loop.
-std::mutex box_mutex;
-std::condition_variable box_changed;
-struct open_box {
-    const char* text;  // the caller's, while it waits in the box
-    const char* caption;
-    bool yes_no;
-    int answer;  // 0 while open
-    bool open;
-};
-open_box box = {};
-// Set for good by every way out: the open box ends without an answer, later ones are not
-// shown (as the program's end ends a dialog child).
-bool boxes_ended = false;
-thread_local bool on_loop_thread = false;
+box_handover boxes;
 
-// Milliseconds an Esc from a terminal waits for the rest of a key string.
-constexpr int escape_wait_ms = 25;
 // Piped bytes read ahead of the game at most; the rest waits in the pipe.
 constexpr size_t piped_ahead_limit = 4096;
 // F4's key code, which with Alt ends the program (keyboard.cpp's Alt+F4).
@@ -78,21 +61,11 @@ constexpr int32_t enter_code = 13;
 // The page's rows that changed (all of them with `whole`, or after a clear) as lines
 // appended to lines_pending. lines_mutex held.
 void take_screen(bool whole) {
-    image_record* page = display_page;
-    if (page == nullptr || !page->is_text || page->pixels == nullptr) return;
-    static uint8_t cells[256 * 256 * 2];
-    page_lock();
-    const int cols = page->width, rows = page->height;
-    const size_t n = static_cast<size_t>(cols) * static_cast<size_t>(rows) * 2;
-    if (n > sizeof cells) {
-        page_unlock();
-        return;
-    }
-    memcpy(cells, page->pixels, n);
-    page_unlock();
+    static text_page_copy page;
+    if (!copy_text_page(&page)) return;
     const uint64_t clears = screen_clear_count();
     style.blink_enabled = blink_enabled.load() != 0;
-    screen_lines_changes(&written, cells, cols, rows, whole || clears != written_clears, style,
+    screen_lines_changes(&written, page.cells, page.cols, page.rows, whole || clears != written_clears, style,
                          &lines_pending);
     written_clears = clears;
 }
@@ -123,42 +96,24 @@ void write_lines() {
     if (!platform_reader_write(text.data(), text.size())) output_gone.store(true);
 }
 
+// The box's lines go out with the screen's, in the order they were made.
+void box_opened(const handed_box& box) {
+    std::lock_guard<std::mutex> lines_lock(lines_mutex);
+    screen_lines_box(box.text, box.caption, box.yes_no, style, &lines_pending);
+}
+
 int reader_message_box(const char* text, const char* caption, unsigned style_bits) {
-    // The loop itself cannot wait for its own answer.
-    if (on_loop_thread) return 0;
-    std::unique_lock<std::mutex> lock(box_mutex);
-    // One box at a time, as the window's modal boxes come one after another.
-    box_changed.wait(lock, [] { return !box.open || boxes_ended; });
-    if (boxes_ended) return 0;
-    const bool yes_no = style_bits == mb_style_yes_no;
-    box = {text, caption, yes_no, 0, true};
-    {
-        std::lock_guard<std::mutex> lines_lock(lines_mutex);
-        screen_lines_box(text, caption, yes_no, style, &lines_pending);
-    }
-    platform_wake_signal(window_wake);
-    box_changed.wait(lock, [] { return box.answer != 0 || boxes_ended; });
-    // Ended, not answered: 0, and the caller sees the program stopping.
-    const int answer = box.answer;
-    box = {};
-    lock.unlock();
-    box_changed.notify_all();
-    return answer;
+    return box_handover_ask(&boxes, text, caption, style_bits == mb_style_yes_no, box_opened);
 }
 
 bool box_waits() {
-    std::lock_guard<std::mutex> lock(box_mutex);
-    return box.open && box.answer == 0 && !boxes_ended;
+    std::lock_guard<std::mutex> lock(boxes.mutex);
+    return box_handover_waits(boxes);
 }
 
-// Every way out ends the open box first: the thread waiting in it comes back and parks,
-// so the stop is not held up by an answer that may never come.
+// Every way out ends the open box first: the thread waiting in it comes back and parks.
 void end_boxes() {
-    {
-        std::lock_guard<std::mutex> lock(box_mutex);
-        boxes_ended = true;
-    }
-    box_changed.notify_all();
+    box_handover_end(&boxes);
 }
 
 // Ctrl+C, Alt+F4, the end of piped keys, a hang-up, SIGTERM or SIGHUP: the orderly stop.
@@ -230,20 +185,20 @@ void deliver(const terminal_key& typed) {
     }
     if (key.code == screen_reread_code && key.mods == screen_reread_mods) {
         // The whole screen, and the open box over it.
-        std::lock_guard<std::mutex> box_lock(box_mutex);
+        std::lock_guard<std::mutex> box_lock(boxes.mutex);
         std::lock_guard<std::mutex> lock(lines_mutex);
         take_screen(true);
-        if (box.open && box.answer == 0 && !boxes_ended)
-            screen_lines_box(box.text, box.caption, box.yes_no, style, &lines_pending);
+        if (box_handover_waits(boxes))
+            screen_lines_box(boxes.box.text, boxes.box.caption, boxes.box.yes_no, style, &lines_pending);
         return;
     }
     bool leaving = false;
     {
-        std::lock_guard<std::mutex> lock(box_mutex);
-        if (box.open && box.answer == 0 && !boxes_ended) {
+        std::lock_guard<std::mutex> lock(boxes.mutex);
+        if (box_handover_waits(boxes)) {
             if (!ends_program(key)) {
-                box.answer = screen_box_answer(key, box.yes_no);
-                if (box.answer != 0) box_changed.notify_all();
+                boxes.box.answer = screen_box_answer(key, boxes.box.yes_no);
+                if (boxes.box.answer != 0) boxes.changed.notify_all();
                 return;
             }
             leaving = true;
@@ -282,11 +237,10 @@ bool game_waits_for_key() {
 }
 
 [[noreturn]] void reader_run() {
-    on_loop_thread = true;
+    box_handover_on_loop_thread();
     uint8_t input[512];
-    size_t pending = 0;
+    terminal_key_bytes keys = {};  // from a terminal
     std::string piped;
-    uint64_t escape_deadline = 0;  // when a key string still growing is taken as it stands
     bool input_gone = false;
     bool stop_asked = false;
     for (;;) {
@@ -297,7 +251,6 @@ bool game_waits_for_key() {
         else if (job & reader_continued)
             take_terminal_again();
         if (platform_stop_signal_taken()) stop_program();
-        bool gone_now = false, arrived = false;
         if (keys_from_pipe) {
             while (!input_gone && piped.size() < piped_ahead_limit) {
                 const int n = platform_reader_read(input, sizeof input);
@@ -313,31 +266,12 @@ bool game_waits_for_key() {
                 stop_asked = true;
                 stop_program();
             }
-        } else {
-            // A key string still growing (an Esc, part of a control sequence or of a
-            // character) waits for the rest until escape_wait_ms after the last bytes came.
-            for (; !input_gone;) {
-                const int n = platform_reader_read(input + pending, sizeof input - pending);
-                if (n < 0) gone_now = true;
-                if (n <= 0) break;
-                pending += static_cast<size_t>(n);
-                arrived = true;
-                if (pending == sizeof input) break;
-            }
-            const uint64_t now = platform_default_clock_ms();
-            if (arrived) escape_deadline = now + escape_wait_ms;
-            const bool as_it_stands = gone_now || input_gone || now >= escape_deadline;
-            size_t used = terminal_decode_keys(input, pending, as_it_stands, deliver);
-            if (used == 0 && pending == sizeof input)
-                used = terminal_decode_keys(input, pending, true, deliver);
-            memmove(input, input + used, pending - used);
-            pending -= used;
-            if (gone_now) {
-                // The terminal went away: end as Ctrl+Break would, and stop listening to it.
-                input_gone = true;
-                platform_reader_restore();
-                stop_program();
-            }
+        } else if (!terminal_read_keys(&keys, platform_reader_read, input_gone, platform_default_clock_ms,
+                                       deliver)) {
+            // The terminal went away: end as Ctrl+Break would, and stop listening to it.
+            input_gone = true;
+            platform_reader_restore();
+            stop_program();
         }
         write_lines();
         if (output_gone.load() && !stop_asked) {
@@ -346,11 +280,8 @@ bool game_waits_for_key() {
             stop_program();
         }
         const bool listen = !input_gone && (!keys_from_pipe || piped.size() < piped_ahead_limit);
-        int timeout = -1;
-        if (pending > 0) {
-            const uint64_t after = platform_default_clock_ms();
-            timeout = after < escape_deadline ? static_cast<int>(escape_deadline - after) : 0;
-        }
+        // A key string still growing is taken as it stands when its wait is over.
+        const int timeout = terminal_key_wait_ms(keys, platform_default_clock_ms());
         platform_wake_wait(window_wake, listen ? platform_reader_input_fd() : -1, timeout);
     }
 }

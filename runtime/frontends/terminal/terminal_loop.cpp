@@ -4,8 +4,6 @@
 // resize, a finished frame or a dialog, then writes what changed. The error boxes are
 // shown from the game thread (or frame_thread, for alerts): the caller hands the box to
 // this loop and waits for the answer.
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,34 +12,20 @@
 
 #include "runtime/control/runtime_error.h"
 #include "runtime/control/shared_flags.h"
+#include "runtime/display/box_handover.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_builder.h"
 #include "runtime/display/keyboard.h"
+#include "runtime/display/terminal_keys.h"
+#include "runtime/display/text_page_copy.h"
 #include "runtime/frontends/terminal/platform_terminal.h"
 #include "runtime/frontends/terminal/terminal_display.h"
 #include "runtime/platform/platform.h"
-#include "runtime/screen/image_table.h"
-#include "runtime/screen/page_lock.h"
 #include "runtime/startup/front_end.h"
 
 namespace {
-// The open dialog, shared between its caller and the loop.
-std::mutex dialog_mutex;
-std::condition_variable dialog_answered;
-struct open_dialog {
-    const char* text;
-    const char* caption;
-    bool yes_no;
-    int selected;
-    int answer;  // 0 while open
-    bool open;
-};
-open_dialog dialog = {};
-// Set for good by every way out: the open box ends without an answer, later ones are
-// not shown (as the program's end ends a dialog child).
-bool boxes_ended = false;
-std::atomic<bool> on_loop_thread_set{false};
-thread_local bool on_loop_thread = false;
+// The open dialog, shared between its caller and the loop, which keeps its selection.
+box_handover boxes;
 
 terminal_output_style style = {};
 terminal_written written = {};
@@ -50,38 +34,14 @@ bool too_small = false;
 // F4's key code, which with Alt ends the program.
 constexpr int32_t f4_code = 0x3E00;
 
-// Milliseconds an Esc waits for the rest of a key string.
-constexpr int escape_wait_ms = 25;
-
 int terminal_message_box(const char* text, const char* caption, unsigned style_bits) {
-    // The loop itself cannot wait for its own answer.
-    if (on_loop_thread) return 0;
-    std::unique_lock<std::mutex> lock(dialog_mutex);
-    // One box at a time, as the window's modal boxes come one after another.
-    dialog_answered.wait(lock, [] { return !dialog.open || boxes_ended; });
-    if (boxes_ended) return 0;
-    dialog = {text, caption, style_bits == mb_style_yes_no, 0, 0, true};
-    platform_wake_signal(window_wake);
-    dialog_answered.wait(lock, [] { return dialog.answer != 0 || boxes_ended; });
-    // Ended, not answered: 0, and the caller sees the program stopping.
-    const int answer = dialog.answer;
-    dialog.open = false;
-    dialog.answer = 0;
-    lock.unlock();
-    dialog_answered.notify_all();
-    platform_wake_signal(window_wake);  // the page comes back
-    return answer;
+    return box_handover_ask(&boxes, text, caption, style_bits == mb_style_yes_no, nullptr);
 }
 
 // Every way out of the program ends the open box first: the game thread waiting in it
-// comes back and parks, so the stop that follows is not held up by an answer that may
-// never come (a hung-up terminal).
+// comes back and parks (a hung-up terminal would never answer).
 void end_boxes() {
-    {
-        std::lock_guard<std::mutex> lock(dialog_mutex);
-        boxes_ended = true;
-    }
-    dialog_answered.notify_all();
+    box_handover_end(&boxes);
 }
 
 // Ctrl+C (Ctrl+Break), Alt+F4, a hang-up, SIGTERM or SIGHUP: the program's orderly stop.
@@ -107,29 +67,17 @@ void write_text(const std::string& text) {
 // The display page as the terminal shows it, with an open dialog drawn over it.
 void draw_screen(std::string* out) {
     terminal_view view;
-    image_record* page = display_page;
-    if (page == nullptr || page->mode != mode_text || page->pixels == nullptr) return;
-    static uint8_t cells[256 * 256 * 2];
-    page_lock();
-    const int cols = page->width, rows = page->height;
-    const size_t n = static_cast<size_t>(cols) * static_cast<size_t>(rows) * 2;
-    if (n > sizeof cells) {
-        page_unlock();
-        return;
-    }
-    memcpy(cells, page->pixels, n);
-    int32_t cursor_col = 0, cursor_row = 0;
-    shown_cursor_cell(page->cursor_col, page->cursor_row, page->wrap_pending, rows, &cursor_col, &cursor_row);
-    const bool cursor_visible = page->cursor_visible != 0;
-    for (int i = 0; i < 16; ++i) style.palette[i] = page->palette != nullptr ? page->palette[i] : 0;
-    page_unlock();
+    static text_page_copy page;
+    if (!copy_text_page(&page)) return;
+    for (int i = 0; i < 16; ++i) style.palette[i] = page.palette[i];
     const int phase = (blink_counter.load() >> 3) & 1;
-    compose_view(&view, cells, cols, rows, phase, blink_enabled.load() != 0, cursor_col, cursor_row,
-                 cursor_visible);
+    compose_view(&view, page.cells, page.cols, page.rows, phase, blink_enabled.load() != 0, page.cursor_col,
+                 page.cursor_row, page.cursor_visible);
     {
-        std::lock_guard<std::mutex> lock(dialog_mutex);
-        if (dialog.open && dialog.answer == 0)
-            draw_dialog_box(&view, dialog.text, dialog.caption, dialog.yes_no, dialog.selected);
+        std::lock_guard<std::mutex> lock(boxes.mutex);
+        const handed_box& box = boxes.box;
+        if (box.open && box.answer == 0)
+            draw_dialog_box(&view, box.text, box.caption, box.yes_no, box.selected);
     }
     terminal_diff(&written, view, style, out);
 }
@@ -206,19 +154,20 @@ void deliver(const terminal_key& key) {
     }
     bool answered = false, leaving = false;
     {
-        std::lock_guard<std::mutex> lock(dialog_mutex);
-        if (dialog.open && dialog.answer == 0) {
+        std::lock_guard<std::mutex> lock(boxes.mutex);
+        handed_box& box = boxes.box;
+        if (box.open && box.answer == 0) {
             if (ends_program(key)) {
                 leaving = true;
             } else {
-                const int answer = dialog_key(key, dialog.yes_no, &dialog.selected);
-                if (answer != 0) dialog.answer = answer;
+                const int answer = dialog_key(key, box.yes_no, &box.selected);
+                if (answer != 0) box.answer = answer;
                 answered = true;
             }
         }
     }
     if (answered) {
-        dialog_answered.notify_all();
+        boxes.changed.notify_all();
         return;
     }
     // Alt+Enter steps the window's full-screen modes; a terminal has none.
@@ -237,6 +186,7 @@ bool terminal_setup() {
                                   platform_terminal_flag("RGB") || platform_terminal_flag("Tc"));
     terminal_keys_load(platform_terminal_string);
     if (!platform_terminal_start(window_wake)) return false;
+    boxes.wake_on_close = true;  // the page comes back
     platform.message_box = terminal_message_box;
     platform.process_exit = terminal_process_exit;
     platform_end_own_dialogs = end_boxes;
@@ -246,14 +196,11 @@ bool terminal_setup() {
 }
 
 [[noreturn]] void terminal_run() {
-    on_loop_thread = true;
-    on_loop_thread_set.store(true);
+    box_handover_on_loop_thread();
     std::string out;
     out.reserve(65536);
     loop_output = &out;
-    uint8_t input[512];
-    size_t pending = 0;
-    uint64_t escape_deadline = 0;  // when a key string still growing is taken as it stands
+    terminal_key_bytes keys = {};
     uint64_t shown_frame = ~uint64_t{0};
     bool shown_dialog = false;
     bool input_gone = false;
@@ -267,28 +214,10 @@ bool terminal_setup() {
             take_terminal_again(&out);
         if (platform_stop_signal_taken()) stop_program();
         if (platform_terminal_resized()) check_size(&out);
-        // Keys: everything waiting, decoded. A key string still growing (an Esc, part of a
-        // control sequence or of a character) waits for the rest until escape_wait_ms
-        // after the last bytes came, frames or not; the next read completes it.
-        bool gone_now = false;
-        bool arrived = false;
-        for (; !input_gone;) {
-            const int n = platform_terminal_read(input + pending, sizeof input - pending);
-            if (n < 0) gone_now = true;
-            if (n <= 0) break;
-            pending += static_cast<size_t>(n);
-            arrived = true;
-            if (pending == sizeof input) break;
-        }
-        const uint64_t now = platform_default_clock_ms();
-        if (arrived) escape_deadline = now + escape_wait_ms;
-        const bool as_it_stands = gone_now || input_gone || now >= escape_deadline;
-        size_t used = terminal_decode_keys(input, pending, as_it_stands, deliver);
-        // One string filling the whole buffer cannot wait for more room.
-        if (used == 0 && pending == sizeof input) used = terminal_decode_keys(input, pending, true, deliver);
-        memmove(input, input + used, pending - used);
-        pending -= used;
-        if (gone_now) {
+        // Keys: everything waiting, decoded. A key string still growing waits for the rest
+        // until its wait is over, frames or not; the next read completes it.
+        if (!terminal_read_keys(&keys, platform_terminal_read, input_gone, platform_default_clock_ms,
+                                deliver)) {
             // The terminal went away: end as Ctrl+Break would, and stop listening to it.
             input_gone = true;
             platform_terminal_restore();
@@ -298,8 +227,8 @@ bool terminal_setup() {
         // closed draws or lifts its box.
         bool dialog_now;
         {
-            std::lock_guard<std::mutex> lock(dialog_mutex);
-            dialog_now = dialog.open && dialog.answer == 0;
+            std::lock_guard<std::mutex> lock(boxes.mutex);
+            dialog_now = boxes.box.open && boxes.box.answer == 0;
         }
         const uint64_t frame = latest_frame_sequence.load();
         if (!too_small &&
@@ -310,12 +239,10 @@ bool terminal_setup() {
         }
         write_text(out);
         out.clear();
-        if (pending > 0) {
+        const int key_wait = terminal_key_wait_ms(keys, platform_default_clock_ms());
+        if (key_wait >= 0) {
             // A frame may end this wait early: the loop draws it and waits out the rest.
-            const uint64_t after = platform_default_clock_ms();
-            if (after < escape_deadline)
-                platform_wake_wait(window_wake, platform_terminal_input_fd(),
-                                   static_cast<int>(escape_deadline - after));
+            if (key_wait > 0) platform_wake_wait(window_wake, platform_terminal_input_fd(), key_wait);
             continue;
         }
         platform_wake_wait(window_wake, input_gone ? -1 : platform_terminal_input_fd(), -1);

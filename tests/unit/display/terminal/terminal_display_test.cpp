@@ -387,6 +387,107 @@ TEST(TerminalKeys, PartialSequencesWaitUnlessFinal) {
     EXPECT_EQ(used, 6u);
 }
 
+// What a terminal has waiting at each read, and the clock the reads see.
+std::vector<std::string> waiting_reads;
+bool input_ends = false;
+uint64_t clock_now = 0;
+int scripted_read(uint8_t* buffer, size_t size) {
+    if (waiting_reads.empty()) return input_ends ? -1 : 0;
+    std::string& next = waiting_reads.front();
+    const size_t n = next.size() < size ? next.size() : size;
+    memcpy(buffer, next.data(), n);
+    next.erase(0, n);
+    if (next.empty()) waiting_reads.erase(waiting_reads.begin());
+    return static_cast<int>(n);
+}
+uint64_t scripted_clock() {
+    return clock_now;
+}
+bool read_keys(terminal_key_bytes* in, bool input_gone = false) {
+    return terminal_read_keys(in, scripted_read, input_gone, scripted_clock, record_key);
+}
+// xterm's keys, nothing decoded or waiting yet, the clock at `now`.
+void start_reading(uint64_t now) {
+    terminal_keys_load(xterm_strings);
+    decoded.clear();
+    waiting_reads.clear();
+    input_ends = false;
+    clock_now = now;
+}
+
+TEST(TerminalKeys, AnEscAloneWaitsForTheRestThenIsTakenAsItStands) {
+    start_reading(1000);
+    terminal_key_bytes in = {};
+    waiting_reads = {"\033"};
+    EXPECT_TRUE(read_keys(&in));
+    EXPECT_TRUE(decoded.empty());
+    EXPECT_EQ(terminal_key_wait_ms(in, 1000), terminal_escape_wait_ms);
+    clock_now = 1010;
+    EXPECT_TRUE(read_keys(&in));
+    EXPECT_TRUE(decoded.empty());
+    EXPECT_EQ(terminal_key_wait_ms(in, 1010), terminal_escape_wait_ms - 10);
+    EXPECT_EQ(terminal_key_wait_ms(in, 2000), 0);
+    clock_now = 1000 + terminal_escape_wait_ms;
+    EXPECT_TRUE(read_keys(&in));
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].code, 27);
+    EXPECT_EQ(terminal_key_wait_ms(in, clock_now), -1);
+}
+
+TEST(TerminalKeys, TheRestOfAStringWithinItsWaitCompletesOneKey) {
+    start_reading(50);
+    terminal_key_bytes in = {};
+    waiting_reads = {"x\033["};
+    EXPECT_TRUE(read_keys(&in));
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].code, 'x');
+    // More bytes push the wait on from when they came.
+    clock_now = 70;
+    waiting_reads = {"1;5"};
+    EXPECT_TRUE(read_keys(&in));
+    EXPECT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(terminal_key_wait_ms(in, 80), terminal_escape_wait_ms - 10);
+    clock_now = 90;
+    waiting_reads = {"A"};
+    EXPECT_TRUE(read_keys(&in));
+    ASSERT_EQ(decoded.size(), 2u);
+    EXPECT_EQ(decoded[1].code, 0x4800);
+    EXPECT_EQ(decoded[1].mods, key_mod_ctrl);
+    EXPECT_EQ(in.pending, 0u);
+}
+
+TEST(TerminalKeys, InputThatGoesTakesTheStringAsItStandsAndSaysSo) {
+    start_reading(5);
+    terminal_key_bytes in = {};
+    waiting_reads = {"\033"};
+    input_ends = true;
+    EXPECT_FALSE(read_keys(&in));
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].code, 27);
+    // Once gone it is not read again, and nothing waits.
+    waiting_reads = {"q"};
+    EXPECT_TRUE(read_keys(&in, true));
+    EXPECT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(terminal_key_wait_ms(in, clock_now), -1);
+    input_ends = false;
+}
+
+TEST(TerminalKeys, AStringFillingTheWholeBufferDoesNotWaitForRoom) {
+    start_reading(0);
+    terminal_key_bytes in = {};
+    std::string endless = "\033[";
+    while (endless.size() < sizeof in.bytes) endless += "1;";
+    waiting_reads = {endless.substr(0, sizeof in.bytes), "z"};
+    EXPECT_TRUE(read_keys(&in));
+    EXPECT_LT(in.pending, sizeof in.bytes);
+    EXPECT_TRUE(read_keys(&in));
+    clock_now = terminal_escape_wait_ms;
+    EXPECT_TRUE(read_keys(&in));
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_EQ(decoded.back().code, 'z');
+    EXPECT_EQ(in.pending, 0u);
+}
+
 // screen-256color's key strings (GNU screen, tmux): no modified keys at all.
 const char* screen_strings(const char* name) {
     const struct {
