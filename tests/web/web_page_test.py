@@ -398,6 +398,11 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
         seen = (box_node.get("role", {}).get("value"), box_node.get("name", {}).get("value"))
         check(ax_says(box_node, "alertdialog", FOLDER_BOXES[0][0]) and inside,
               f"the box is a dialog named by its caption, with the focus inside ({seen}, focus inside: {inside})")
+        # The page's load event may come after the box opened (the box comes before the first
+        # frame): it leaves the focus in the box.
+        browser.evaluate("window.dispatchEvent(new Event('load'))")
+        check(browser.evaluate("document.getElementById('box').contains(document.activeElement)"),
+              "the page's load event after the box opened leaves the focus in the box")
         browser.key("Escape", "Escape", 27)
         check(box_closed(browser) and end_shown(browser) and browser.evaluate("window.sbExitCode") == 0,
               "No (Escape) ends the program with 0 and the end line, as natively")
