@@ -35,7 +35,7 @@ set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/package_texts/COPYRIGHT.txt)
 
 # NSIS: for all users into Program Files\spellbattle, a Start-menu entry (the program's
 # own icon), the marker beside the program, and an uninstaller that removes the marker
-# with the rest but never the player's record in %LOCALAPPDATA%.
+# with the rest (never while the game runs) but never the player's record in %LOCALAPPDATA%.
 # A 64-bit installer, as the program is: a 64-bit Windows (or wine without its 32-bit
 # half) runs it.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
@@ -56,6 +56,8 @@ set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
   FileOpen $0 \\\"$INSTDIR\\\\spellbattle.installed\\\" w
   FileWrite $0 \\\"This file marks spellbattle as installed: the program beside it keeps the player's record (HIWINS.DAT) in %LOCALAPPDATA%\\\\spellbattle\\\\.$\\\\r$\\\\n\\\"
   FileClose $0")
+# Before the files are removed: the program, then its marker, never while the game runs
+# (dist/windows/uninstall_running.nsh says how).
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
-  Delete \\\"$INSTDIR\\\\spellbattle.installed\\\"")
+  !include \\\"${CMAKE_SOURCE_DIR}/dist/windows/uninstall_running.nsh\\\"")
 include(CPack)

@@ -167,6 +167,10 @@ int show_message_box(const char* text, const char* caption, unsigned style) {
     return platform.message_box(text, caption, style);
 }
 
+bool runtime_exit_on_this_thread() {
+    return ending_here;
+}
+
 [[noreturn]] void runtime_exit(int code) {
     if (!claim_exit()) {
         platform.process_exit(code);  // already ending on this thread: end now

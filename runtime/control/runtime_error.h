@@ -33,6 +33,9 @@ extern const char* error_sub_name;
 // open dialog is ended. Any other thread that tries to end the process meanwhile
 // steps aside (the game thread parks).
 [[noreturn]] void runtime_exit(int code);
+// True on the thread that is ending the process (inside runtime_exit, or an immediate
+// error's ending).
+bool runtime_exit_on_this_thread();
 
 // First call on the game thread: lets runtime_exit tell it from the other threads.
 void enter_game_thread();

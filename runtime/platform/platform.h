@@ -109,10 +109,17 @@ void gate_destroy(platform_gate* gate);
 // signal and signals `wake`, and the thread that sleeps on it asks for the stop. Repeated,
 // they are noted again (a hang-up often brings two). `interrupts`: SIGINT and SIGQUIT
 // (Ctrl+C, Ctrl+\ in the shell that started a run without a display) too; on Windows,
-// the console's Ctrl+C and Ctrl+Break.
+// the console's Ctrl+C and Ctrl+Break. Without it, Windows' window program drops those of
+// the console it was started from (they are another command's), and the screen reader
+// leaves them to the system (win32_console.h).
 void platform_watch_stop_signals(platform_wake* wake, bool interrupts);
 // true when a stop signal came since the last call
 bool platform_stop_signal_taken();
+
+// True when nobody reads the start-up lines written to standard error: on Windows, the
+// window program started from Explorer or a shortcut (no console of its parent, standard
+// error neither a file, a pipe nor a device). The start-up faults are then shown in a box too.
+bool platform_start_up_lines_unseen();
 
 // ---- the runtime's lock ---------------------------------------------------------
 struct platform_mutex;

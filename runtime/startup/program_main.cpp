@@ -25,8 +25,7 @@ void answer_command_line(const command_line_options& options) {
         runtime_exit(exit_success);
     }
     if (options.action == bad_option) {
-        fprintf(stderr, "spellbattle: %s (see spellbattle --help)\n", command_line_fault(options).c_str());
-        fflush(stderr);
+        start_up_fault((command_line_fault(options) + " (see spellbattle --help)").c_str());
         runtime_exit(exit_usage);
     }
 }
@@ -50,8 +49,8 @@ const front_end* front_end_of_option(const char* option) {
 void refuse_missing_front_end(const command_line_options& options) {
     const char* asked = asked_front_end_option(options);
     if (options.action != run_program || asked == nullptr || front_end_of_option(asked) != nullptr) return;
-    fprintf(stderr, "spellbattle: %s: this build has no such front end; it plays in its window.\n", asked);
-    fflush(stderr);
+    start_up_fault(
+        (std::string(asked) + ": this build has no such front end; it plays in its window.").c_str());
     runtime_exit(exit_usage);
 }
 
@@ -127,8 +126,7 @@ void prepare_replay(const command_line_options& options) {
     if (options.replay == nullptr) return;
     std::string why;
     if (load_replay(options, &why)) return;
-    fprintf(stderr, "spellbattle: %s: %s\n", options.replay, why.c_str());
-    fflush(stderr);
+    start_up_fault((std::string(options.replay) + ": " + why).c_str());
     runtime_exit(exit_usage);
 }
 
@@ -138,15 +136,13 @@ void prepare_replay(const command_line_options& options) {
 void start_recording(const command_line_options& options) {
     std::string why;
     if (options.record == nullptr || replay_record_start(&why)) return;
-    fprintf(stderr, "spellbattle: %s: %s (--record)\n", options.record, why.c_str());
-    fflush(stderr);
+    start_up_fault((std::string(options.record) + ": " + why + " (--record)").c_str());
     runtime_exit(exit_usage);
 }
 }  // namespace
 
 [[noreturn]] void front_end_cannot_start(const char* why) {
-    fprintf(stderr, "spellbattle: %s\n", why);
-    fflush(stderr);
+    start_up_fault(why);
     runtime_exit(exit_cannot_start);
 }
 

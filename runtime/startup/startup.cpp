@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runtime/control/error_numbers.h"
 #include "runtime/control/low_memory.h"
@@ -78,8 +79,7 @@ void replay_exit_work(int) {
 }
 
 [[noreturn]] void replay_cannot_start(const char* why) {
-    fprintf(stderr, "spellbattle: replay: %s\n", why);
-    fflush(stderr);
+    start_up_fault((std::string("replay: ") + why).c_str());
     runtime_exit(1);
 }
 
@@ -235,6 +235,13 @@ void frame_thread() {
     stop_sequence();
 }
 }  // namespace
+
+void start_up_fault(const char* text) {
+    fprintf(stderr, "spellbattle: %s\n", text);
+    fflush(stderr);
+    // Started from Explorer or a shortcut, the window program has nobody to read that line.
+    if (platform_start_up_lines_unseen()) show_message_box(text, "spellbattle", mb_style_ok);
+}
 
 void runtime_startup(int argc, char** argv) {
     platform_process_startup();

@@ -14,6 +14,10 @@ void runtime_start_threads(game_routine_entry routine);
 // The whole program: startup, threads, then the window and its main loop (never returns).
 [[noreturn]] void runtime_main(int argc, char** argv, game_routine_entry routine);
 
+// A fault that ends the start-up: the line "spellbattle: TEXT" on standard error, and the
+// text in a message box too when nobody reads that line (platform_start_up_lines_unseen).
+void start_up_fault(const char* text);
+
 // The command-line text: the arguments after the program name joined by single spaces.
 extern char* command_line_text;
 

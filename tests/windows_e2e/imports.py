@@ -11,7 +11,7 @@ import sys
 
 # The system's own libraries a Windows program may import without shipping them.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "opengl32.dll", "glu32.dll", "msvcrt.dll",
-               "advapi32.dll", "shell32.dll", "comctl32.dll", "ntdll.dll"}
+               "advapi32.dll", "shell32.dll", "comctl32.dll", "ntdll.dll", "imm32.dll"}
 LOADED_AT_RUN_TIME = {"winmm.dll"}
 
 program = sys.argv[1]

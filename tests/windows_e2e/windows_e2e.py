@@ -4,7 +4,7 @@
 copy of the program in a folder of its own, read back through screenshots and typed at
 with xdotool, as game_e2e.py does for the Linux build.
 
-Usage: windows_e2e.py menu|gdi|fullscreen|play|close|dialog|pause|replay|resized|place|session_end|names|screen_reader   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
+Usage: windows_e2e.py menu|gdi|fullscreen|play|close|dialog|pause|replay|resized|place|session_end|names|screen_reader|console_ctrl_c|quit_with_box|start_up_box   (needs DISPLAY, SB_BUILD_DIR: the Windows build,
 SB_SOURCE_DIR, SB_LINUX_BUILD_DIR: a Linux build with tests/web_menu_frame)
 """
 import os
@@ -300,6 +300,31 @@ def check_names():
     print("names outside the code page under wine: игра.replay recorded, Łódź.replay replayed")
 
 
+def check_console_ctrl_c():
+    """Started from a console, the window's game lives through that console's Ctrl+C and
+    Ctrl+Break, which belong to the commands typed there after it; its close box still ends
+    it with code 0."""
+    folder = tempfile.mkdtemp(prefix="sb_wine_console_")
+    try:
+        shutil.copy(os.path.join(WINDOWS_BUILD, "spellbattle.exe"), folder)
+        for event, name in (("c", "Ctrl+C"), ("break", "Ctrl+Break")):
+            # Through a file, not a pipe: wine's helper processes inherit it and outlive the program.
+            with tempfile.TemporaryFile() as out:
+                code = subprocess.run(["wine", os.path.join(WINDOWS_BUILD, "tests", "console_ctrl_c.exe"),
+                                       os.path.join(folder, "spellbattle.exe"), event], cwd=folder, env=WINE_ENV,
+                                      stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
+                                      timeout=120).returncode
+                out.seek(0)
+                said = out.read().decode(errors="replace").replace("\r", "").split()
+            if code != 0:
+                fail("console_ctrl_c.exe could not start the game (code %d)" % code)
+            if said != ["running", "ended", "0"]:
+                fail("the console's %s reached the game: %r" % (name, " ".join(said)))
+            print("the console's %s under wine: the game keeps running, its close box ends it with 0" % name)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def linux_screens(recording, folder):
     """screens.txt of the Linux build's headless replay of `recording`."""
     program = os.path.join(LINUX_BUILD, "spellbattle")
@@ -491,6 +516,83 @@ def check_dialog():
     print("boxes #70 and #52 answered Yes under wine: the menu with record 0")
 
 
+def check_quit_with_box():
+    """The window loop ends (on the window thread) while the game thread's box #70 is open:
+    the box is ended and the program ends with code 0, without hanging on the box's closing."""
+    def folder_as_record(folder):
+        os.mkdir(os.path.join(folder, "HIWINS.DAT"))
+
+    g = wine_game(prepare=folder_as_record)
+    try:
+        open_box("Unhandled Error #70", g)
+        time.sleep(0.5)
+        code = subprocess.run(["wine", os.path.join(WINDOWS_BUILD, "tests", "quit_window.exe"), "Untitled"],
+                              env=WINE_ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode
+        if code != 0:
+            fail("quit_window.exe found no window (code %d)" % code)
+        code = g.exit_code(timeout=30)
+        if code != 0:
+            fail("the window loop's end under the box: exit code %r" % code)
+    finally:
+        g.stop()
+    print("the window loop ended under an open box under wine: ends with code 0")
+
+
+def check_start_up_box():
+    """Started as Explorer starts it (no console, no standard handles), a bad option and an
+    unreadable replay are shown in a box captioned spellbattle, whose OK ends the program with
+    code 2; with standard error in a file, the line goes there and no box is shown."""
+    folder = tempfile.mkdtemp(prefix="sb_wine_start_")
+    try:
+        exe = os.path.join(folder, "spellbattle.exe")
+        shutil.copy(os.path.join(WINDOWS_BUILD, "spellbattle.exe"), folder)
+        faults = (
+            (["--bogus"], "unknown or incomplete option '--bogus' (see spellbattle --help)"),
+            (["--replay", "missing.replay"], "missing.replay: "),
+        )
+        for arguments, text in faults:
+            with tempfile.TemporaryFile() as out:
+                launcher = subprocess.Popen(["wine", os.path.join(WINDOWS_BUILD, "tests", "start_detached.exe"), exe] +
+                                            arguments, cwd=folder, env=WINE_ENV, stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=subprocess.DEVNULL)
+                try:
+                    deadline = time.time() + 30
+                    box = None
+                    while time.time() < deadline and box is None and launcher.poll() is None:
+                        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^spellbattle$"],
+                                               capture_output=True, text=True).stdout.split()
+                        box = found[0] if found else None
+                        time.sleep(0.1)
+                    if box is None:
+                        fail("%s without a console: no box (launcher %r)" % (" ".join(arguments), launcher.poll()))
+                    said = box_text("spellbattle")
+                    if not said.startswith(text):
+                        fail("%s without a console: the box says %r" % (" ".join(arguments), said))
+                    answer_box(box, "Return")
+                    launcher.wait(timeout=60)
+                finally:
+                    if launcher.poll() is None:
+                        launcher.kill()
+                        launcher.wait()
+                out.seek(0)
+                ended = out.read().decode(errors="replace").replace("\r", "").split()
+            if ended != ["ended", "2"]:
+                fail("%s without a console, after the box: %r" % (" ".join(arguments), " ".join(ended)))
+            print("%s started without a console under wine: the box %r, then code 2" % (" ".join(arguments), said))
+        # Standard error in a file: the line is read there; no box holds the program up.
+        with tempfile.TemporaryFile() as err:
+            code = subprocess.run(["wine", exe, "--bogus"], cwd=folder, env=WINE_ENV, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=err, timeout=60).returncode
+            err.seek(0)
+            line = err.read().decode(errors="replace").replace("\r", "")
+        if code != 2 or "spellbattle: unknown or incomplete option '--bogus'" not in line:
+            fail("--bogus with standard error in a file: code %d, %r" % (code, line))
+        print("--bogus with standard error in a file under wine: the line, code 2, no box")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def check_pause():
     """Pause holds the game until the next key, which only resumes it: the first q after
     Pause changes nothing, the next one selects HEAL."""
@@ -565,5 +667,6 @@ if __name__ == "__main__":
      "close": check_close, "dialog": check_dialog, "pause": check_pause, "replay": check_replay,
      "resized": check_resized, "place": check_place,
      "session_end": check_session_end,
-     "names": check_names,
+     "names": check_names, "console_ctrl_c": check_console_ctrl_c,
+     "quit_with_box": check_quit_with_box, "start_up_box": check_start_up_box,
      "screen_reader": check_screen_reader}[sys.argv[1]]()

@@ -2,8 +2,9 @@
 """End-to-end checks of the Windows packages, made here by cpack from the Windows build
 into a folder of their own: the ZIP's file list, and the NSIS installer under wine (in the
 tests' private prefix, on the test run's X server): a silent install, the installed game
-reaching its first menu with its record in %LOCALAPPDATA%\\spellbattle\\, and a silent
-uninstall that leaves nothing of the installation but that record.
+reaching its first menu with its record in %LOCALAPPDATA%\\spellbattle\\, an uninstall
+refused while it runs (the program and its marker kept), and a silent uninstall that leaves
+nothing of the installation but that record.
 
 Usage: windows_package.py zip|nsis   (needs SB_BUILD_DIR: the Windows build, SB_SOURCE_DIR;
 nsis also DISPLAY and SB_LINUX_BUILD_DIR as windows_e2e.py)
@@ -131,11 +132,12 @@ def check_nsis():
 
         # The installed program, started from its own folder (wine_game runs a copy; here
         # the copy's folder is replaced by the installed one).
-        exe = os.path.join(program_folder, "spellbattle.exe")
         g = wine_game.__new__(wine_game)
         g.folder = tempfile.mkdtemp(prefix="sb_nsis_shots_", dir=folder)
-        g.process = subprocess.Popen(["wine", exe], cwd=program_folder, env=WINE_ENV, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+        # By its Windows path, as the Start-menu entry starts it (a Unix path is another
+        # drive's to wine).
+        g.process = subprocess.Popen(["wine", "C:\\Program Files\\spellbattle\\spellbattle.exe"], cwd=program_folder,
+                                     env=WINE_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         g.window = None
         deadline = time.time() + 30
         while time.time() < deadline and not g.window and g.process.poll() is None:
@@ -155,6 +157,26 @@ def check_nsis():
                 fail("no new empty HIWINS.DAT in %LOCALAPPDATA%\\spellbattle\\")
             if os.path.exists(os.path.join(program_folder, "HIWINS.DAT")):
                 fail("HIWINS.DAT was made beside the installed program")
+            # Uninstalling while the game runs: the uninstaller stops and keeps everything,
+            # the marker above all, which the running copy still needs. Run in place (_?=,
+            # so that its exit code is its work's), from a batch file: _?= takes the rest of
+            # the command line as it is, and wine would quote a path with spaces.
+            batch = os.path.join(folder, "uninstall_in_place.bat")
+            with open(batch, "w", newline="\r\n") as f:
+                f.write('"C:\\Program Files\\spellbattle\\Uninstall.exe" /S _?=C:\\Program Files\\spellbattle\n'
+                        'exit %ERRORLEVEL%\n')
+            code = subprocess.run(["wine", "cmd", "/c", wine_output(WINE_ENV, "winepath", "-w", batch)[1]],
+                                  env=WINE_ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=60).returncode
+            if code == 0:
+                fail("the silent uninstall reported success while the game ran")
+            kept = sorted(os.listdir(program_folder)) if os.path.isdir(program_folder) else []
+            if kept != expected:
+                fail("uninstalling while the game ran left %s, expected %s" % (kept, expected))
+            if wine_output(WINE_ENV, "reg", "query", UNINSTALL_KEY)[0] != 0:
+                fail("uninstalling while the game ran removed its uninstall entry")
+            if g.process.poll() is not None:
+                fail("the game ended while it was being uninstalled")
             subprocess.run(["wmctrl", "-i", "-c", g.window], check=True)
             if g.exit_code(timeout=30) != 0:
                 fail("the installed program did not end with code 0 after the close box")

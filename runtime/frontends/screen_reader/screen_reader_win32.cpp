@@ -12,6 +12,7 @@
 
 #include "runtime/frontends/screen_reader/platform_screen_reader.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/win32/win32_console.h"
 
 namespace {
 HANDLE input = INVALID_HANDLE_VALUE;
@@ -109,6 +110,9 @@ bool platform_reader_input_is_terminal() {
 
 bool platform_reader_start(platform_wake* wake) {
     loop_wake = wake;
+    // The game plays in the console here, so its Ctrl+Break is the player's: the system's
+    // ending, as for any console program (Ctrl+C is read as a key).
+    platform_win32_console_interrupts(console_interrupts_end_process);
     input = standard_handle(STD_INPUT_HANDLE, L"CONIN$", GENERIC_READ | GENERIC_WRITE);
     output = standard_handle(STD_OUTPUT_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE);
     if (input == INVALID_HANDLE_VALUE) {

@@ -46,6 +46,12 @@ struct win32_key_event {
 
 win32_key_event win32_translate_key(const win32_key_message& message);
 
+// The key a key message stands for: its own `virtual_key`, or, when an input method took it
+// (VK_PROCESSKEY), the key the input method was handed (`input_method_key`,
+// ImmGetVirtualKey's answer; 0 when it has none). The window turns input methods off; this
+// is for one that stays on all the same.
+unsigned win32_message_key(unsigned virtual_key, unsigned input_method_key);
+
 // True when `held`, the event a key gave at its press, is Shift, Ctrl or Alt and `state`
 // (GetKeyboardState's bytes) has that key up: released while another window had the keys,
 // so this window never saw its release.

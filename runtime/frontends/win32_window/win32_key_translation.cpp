@@ -159,6 +159,12 @@ win32_key_event win32_translate_key(const win32_key_message& m) {
     return {win32_key_character, with_ctrl(c), c};
 }
 
+unsigned win32_message_key(unsigned virtual_key, unsigned input_method_key) {
+    if (virtual_key != VK_PROCESSKEY || input_method_key == 0 || input_method_key == VK_PROCESSKEY)
+        return virtual_key;
+    return input_method_key;
+}
+
 bool win32_held_modifier_let_go(const win32_key_event& held, const unsigned char state[256]) {
     if (held.kind != win32_key_special) return false;
     unsigned virtual_key = 0;

@@ -9,8 +9,12 @@
 // ToUnicodeEx without Ctrl and Alt, so AltGr characters are not delivered.
 // Without a GL pixel format the window still opens, and the pictures are drawn with GDI
 // (StretchDIBits) instead.
-// Depends on user32, gdi32 and opengl32.
+// Input methods (Chinese, Japanese, Korean) are off for the window: the game takes the keys
+// themselves, as on a plain layout.
+// Depends on user32, gdi32, imm32 and opengl32.
 #include <windows.h>
+// after windows.h
+#include <imm.h>
 
 #include <atomic>
 #include <cstdint>
@@ -109,7 +113,9 @@ void release_modifiers_let_go(const BYTE state[256], unsigned skipped_slot) {
 
 void on_key(WPARAM wparam, LPARAM lparam, bool down) {
     win32_key_message m{};
-    m.virtual_key = static_cast<unsigned>(wparam);
+    const unsigned virtual_key = static_cast<unsigned>(wparam);
+    m.virtual_key =
+        win32_message_key(virtual_key, virtual_key == VK_PROCESSKEY ? ImmGetVirtualKey(window) : 0);
     m.scan_code = (static_cast<unsigned>(lparam) >> 16) & 0xFF;
     m.extended = ((static_cast<unsigned>(lparam) >> 24) & 1) != 0;
     BYTE state[256] = {};
@@ -296,6 +302,9 @@ win32_window_drawing platform_win32_window_open(const char* title, int width, in
         CreateWindowExW(0, window_class_name, wide_title.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
                         rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) return win32_window_failed;
+    // No input context: an input method would take the letters (as VK_PROCESSKEY) and
+    // compose text the game never reads.
+    ImmAssociateContextEx(window, nullptr, 0);
     window_dc = GetDC(window);
     // Without a GL pixel format the game still plays: its pictures go through GDI.
     const win32_window_drawing drawing =

@@ -115,6 +115,9 @@ void on_dpi_changed(int dpi, int monitor_width, int monitor_height) {
 }
 
 void on_session_ending() {
+    // Handed over while this thread ends the program (its waits answer the messages sent to
+    // it): that ending goes on as far as the system lets it; a loop here would hold it up.
+    if (runtime_exit_on_this_thread()) return;
     request_program_stop();
     run_window_loop();
 }
@@ -150,7 +153,7 @@ namespace {
     const win32_window_drawing drawing =
         platform_win32_window_open(window_title_text(), initial_window_width * window_scale,
                                    initial_window_height * window_scale, callbacks, gl_wanted);
-    if (drawing == win32_window_failed) runtime_exit(1);
+    if (drawing == win32_window_failed) front_end_cannot_start("the window cannot be made");
     drawing_with_gdi = drawing == win32_window_gdi;
     window_open = true;
     window_created = 1;

@@ -181,6 +181,11 @@ void platform_watch_stop_signals(platform_wake* wake, bool interrupts) {
     sigaction(SIGQUIT, &action, nullptr);
 }
 
+// Started without a terminal, standard error is what the desktop or the service made it.
+bool platform_start_up_lines_unseen() {
+    return false;
+}
+
 bool platform_stop_signal_taken() {
     return stop_signal_seen.exchange(0) != 0;
 }

@@ -163,3 +163,7 @@ bool platform_program_path(char* buffer, size_t size) {
 
 void platform_set_owner_window(unsigned long) {}
 void platform_end_dialogs(bool) {}
+// The page shows the end line itself.
+bool platform_start_up_lines_unseen() {
+    return false;
+}

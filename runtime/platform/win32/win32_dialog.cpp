@@ -11,6 +11,7 @@
 
 #include "runtime/platform/platform.h"
 #include "runtime/platform/win32/win32_text.h"
+#include "runtime/platform/win32/win32_wake.h"
 
 namespace {
 std::atomic<unsigned long> owner_window{0};
@@ -50,6 +51,8 @@ BOOL CALLBACK press_button_of_box(HWND window, LPARAM button) {
 
 void platform_set_owner_window(unsigned long window_id) {
     owner_window.store(window_id);
+    const HWND owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(window_id));
+    platform_win32_note_window_thread(owner != nullptr ? GetWindowThreadProcessId(owner, nullptr) : 0);
 }
 
 void (*platform_end_own_dialogs)() = nullptr;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "runtime/platform/platform.h"
+#include "runtime/platform/win32/win32_console.h"
 #include "runtime/platform/win32/win32_text.h"
 #include "runtime/platform/win32/win32_wake.h"
 
@@ -30,6 +31,8 @@ LARGE_INTEGER counter_at(bool frequency) {
 const LARGE_INTEGER counter_frequency = counter_at(true);
 const LARGE_INTEGER process_start = counter_at(false);
 
+BOOL WINAPI on_console_control(DWORD event);
+
 // The program is a window program, which the system starts without a console. Started
 // from one, its standard output and error go to that console (--help, --version, the
 // start-up errors); output already sent to a file or a pipe stays there. Done during
@@ -39,6 +42,9 @@ bool attach_parent_console() {
     if (output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) != FILE_TYPE_UNKNOWN)
         return false;
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+    // The console goes on with other commands, whose Ctrl+C and Ctrl+Break reach every
+    // program attached to it: handled from here on, never the system's ending.
+    SetConsoleCtrlHandler(on_console_control, TRUE);
     FILE* ignored = nullptr;
     freopen_s(&ignored, "CONOUT$", "w", stdout);
     freopen_s(&ignored, "CONOUT$", "w", stderr);
@@ -190,7 +196,36 @@ bool platform_default_start_thread(platform_thread_entry entry) {
     return true;
 }
 
+namespace {
+std::atomic<DWORD> window_thread{0};
+
+// A box owned by the window but shown on another thread sends the window's thread its
+// messages as it opens and closes (the owner disabled and enabled again, the activation),
+// and waits for each to be answered. A sleep of that thread (its waits while it ends the
+// program, or while another thread does) answers them as they come; posted messages stay
+// queued.
+void sleep_serving_sent_messages(uint32_t ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (;;) {
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) break;
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_SENDMESSAGE, 0);
+    }
+    if (ms == 0) SwitchToThread();
+}
+}  // namespace
+
+void platform_win32_note_window_thread(unsigned long thread_id) {
+    window_thread.store(static_cast<DWORD>(thread_id));
+}
+
 void platform_sleep_ms(uint32_t ms) {
+    if (window_thread.load() != 0 && window_thread.load() == GetCurrentThreadId()) {
+        sleep_serving_sent_messages(ms);
+        return;
+    }
     if (ms == 0) {
         SwitchToThread();
         return;
@@ -265,25 +300,57 @@ void platform_win32_wait_for_messages(platform_wake* wake) {
 namespace {
 std::atomic<int> stop_signal_seen{0};
 std::atomic<platform_wake*> stop_signal_wake{nullptr};
-std::atomic<bool> interrupts_stop{false};
+std::atomic<int> interrupts_use{console_interrupts_dropped};
 
 // The console's close box, a logoff and a shutdown are Windows' SIGHUP and SIGTERM. The
 // handler runs on a thread of its own: it notes the stop and wakes the sleeper, which asks
-// for the orderly stop. Ctrl+C and Ctrl+Break keep the system's handling unless asked.
+// for the orderly stop.
 BOOL WINAPI on_console_control(DWORD event) {
-    const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-    if (interrupt && !interrupts_stop.load()) return FALSE;
-    if (!interrupt && event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
-        return FALSE;
+    const win32_console_action action =
+        win32_console_event_action(event, static_cast<win32_console_interrupts>(interrupts_use.load()));
+    if (action == console_event_passed_on) return FALSE;
+    if (action == console_event_dropped) return TRUE;
     stop_signal_seen.store(1);
     platform_wake_signal(stop_signal_wake.load());
     return TRUE;
 }
 }  // namespace
 
+win32_console_action win32_console_event_action(unsigned long event, win32_console_interrupts interrupts) {
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        return console_event_stops;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return console_event_passed_on;
+    switch (interrupts) {
+        case console_interrupts_dropped:
+            return console_event_dropped;
+        case console_interrupts_stop:
+            return console_event_stops;
+        default:
+            return console_event_passed_on;
+    }
+}
+
+bool win32_start_up_lines_unseen(bool console_attached, unsigned long error_type) {
+    if (console_attached) return false;
+    return error_type != FILE_TYPE_DISK && error_type != FILE_TYPE_PIPE && error_type != FILE_TYPE_CHAR;
+}
+
+bool platform_start_up_lines_unseen() {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    const DWORD type =
+        error != nullptr && error != INVALID_HANDLE_VALUE ? GetFileType(error) : DWORD{FILE_TYPE_UNKNOWN};
+    return win32_start_up_lines_unseen(console_attached, type);
+}
+
+void platform_win32_console_interrupts(win32_console_interrupts interrupts) {
+    interrupts_use.store(interrupts);
+}
+
+// Without `interrupts` the use stays as it is: the window program's, or the one its front
+// end sets.
 void platform_watch_stop_signals(platform_wake* wake, bool interrupts) {
     stop_signal_wake.store(wake);
-    interrupts_stop.store(interrupts);
+    if (interrupts) interrupts_use.store(console_interrupts_stop);
     SetConsoleCtrlHandler(on_console_control, TRUE);
 }
 

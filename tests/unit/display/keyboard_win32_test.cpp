@@ -203,6 +203,26 @@ TEST_F(keyboard_win32_test, modifiers_released_elsewhere_are_let_go) {
     }
 }
 
+// A key an input method took (VK_PROCESSKEY) is the key it was handed; every other key
+// message keeps its own key.
+TEST(window_win32, keys_an_input_method_took_are_their_own_keys) {
+    struct row {
+        unsigned virtual_key, input_method_key, expected;
+    };
+    const row rows[] = {
+        {VK_PROCESSKEY, 'A', 'A'},
+        {VK_PROCESSKEY, VK_SPACE, VK_SPACE},
+        {VK_PROCESSKEY, VK_RETURN, VK_RETURN},
+        {VK_PROCESSKEY, 0, VK_PROCESSKEY},              // the input method cannot say
+        {VK_PROCESSKEY, VK_PROCESSKEY, VK_PROCESSKEY},  // nor here
+        {'A', 'B', 'A'},                                // not taken: the message's own
+        {VK_F1, 0, VK_F1},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(win32_message_key(r.virtual_key, r.input_method_key), r.expected)
+            << r.virtual_key << " " << r.input_method_key;
+}
+
 // A monitor of another DPI (WM_DPICHANGED): the window again a whole multiple of the frame,
 // at --scale when given, no larger than the monitor's work area.
 TEST(window_win32, size_for_a_monitor_of_another_dpi) {
