@@ -33,14 +33,19 @@ uint64_t first_shown_at = 0;
 bool slots_prepared = false;
 bool stop_asked = false;
 
-// The screen as text in the page: what was last put there.
+// The screen as text in the page: what was last put there, and what waits to go there.
 screen_lines_written said = {};
 uint64_t said_clears = 0;
 std::string shown_rows;
+std::string due_rows;
+std::string due_lines;
+bool text_due = false;
 
 // At every wait for a key: the page's text copy of the rows, and for its live region the
-// lines the screen reader writes (all rows after a clear, else the changed ones).
-void show_screen_text(bool) {
+// lines the screen reader writes (all rows after a clear, else the changed ones). Made
+// here, at the wait, and put into the page after the frame (page_pass), so that the text
+// never holds up the picture of a key.
+void take_screen_text(bool) {
     const image_record* page = display_page;
     if (page == nullptr || !page->is_text || page->pixels == nullptr) return;
     const screen_lines_style style = {true, blink_enabled.load() != 0};
@@ -58,7 +63,16 @@ void show_screen_text(bool) {
     said_clears = clears;
     if (rows == shown_rows && lines.empty()) return;
     shown_rows = rows;
-    platform_web_show_text(rows.c_str(), lines.c_str());
+    due_rows = rows;
+    due_lines += lines;  // a wait not yet shown keeps its lines
+    text_due = true;
+}
+
+void show_due_text() {
+    if (!text_due) return;
+    text_due = false;
+    platform_web_show_text(due_rows.c_str(), due_lines.c_str());
+    due_lines.clear();
 }
 
 void take_page_keys() {
@@ -101,6 +115,7 @@ void page_pass() {
         built_once = true;
         show_newest_frame();
     }
+    show_due_text();
     if (built_once && !slots_prepared && clock_ms() - first_shown_at >= prepare_slots_after_ms) {
         frame_builder_prepare_free_slots();
         slots_prepared = true;
@@ -147,7 +162,7 @@ bool page_wait(bool (*ready)(), int64_t timeout_ms) {
 void page_loop_start() {
     platform_web_idle_hook = page_pass;
     game_thread_wait_hook = page_wait;
-    key_wait_hook = show_screen_text;
+    key_wait_hook = take_screen_text;
     // No timer thread: nothing of it has to park.
     threads_parked.store(parked_timer_thread);
     frame_thread_started.store(1);
