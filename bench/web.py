@@ -60,16 +60,17 @@ rng = random.Random(1)
 # Each page: the folders it is served from (URL prefix -> folder), its page, and what the
 # in-page probe reads: `ready` true once the whole first screen is shown, `sig` the part a
 # typed key changes.
+GAME_PROBE = """{
+  canvas: function () { return document.getElementById('screen'); },
+  ready: function () { return sb.lit(this.canvas(), 0, 15, 17); },
+  sig: function () { return sb.rows(this.canvas(), 11); }
+}"""
 PAGES = {
     "game": {
         "roots": {"/": site},
         "page": "index.html",
         "needs": [os.path.join(site, "index.html")],
-        "probe": """{
-          canvas: function () { return document.getElementById('screen'); },
-          ready: function () { return sb.lit(this.canvas(), 0, 15, 17); },
-          sig: function () { return sb.rows(this.canvas(), 11); }
-        }""",
+        "probe": GAME_PROBE,
     },
     # The same page with its text for assistive technology left out (the hook that fills the
     # 25 rows and the live region does nothing; the runtime still makes the text): what that
@@ -78,11 +79,7 @@ PAGES = {
         "roots": {"/": None},  # made by textless_site()
         "page": "index.html",
         "needs": [os.path.join(site, "index.html")],
-        "probe": """{
-          canvas: function () { return document.getElementById('screen'); },
-          ready: function () { return sb.lit(this.canvas(), 0, 15, 17); },
-          sig: function () { return sb.rows(this.canvas(), 11); }
-        }""",
+        "probe": GAME_PROBE,
     },
     "blank canvas": {
         "roots": {"/": os.path.join(here, "web")},

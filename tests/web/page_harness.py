@@ -18,6 +18,18 @@ DECODER = os.path.join(here, "..", "..", "tools", "screen_to_text.py")
 failures = []
 
 
+def site_or_skip():
+    """The built site's folder (SB_SITE_DIR); the run ends as skipped (77) without one."""
+    site = os.environ.get("SB_SITE_DIR", "build-web/site")
+    if os.environ.get("SB_WEB") == "0":
+        print("skipped: SB_WEB=0")
+        sys.exit(77)
+    if not os.path.exists(os.path.join(site, "spellbattle.wasm")):
+        print(f"skipped: no site at {site} (cmake --preset web && cmake --build --preset web)")
+        sys.exit(77)
+    return site
+
+
 def check(ok, what):
     print(("ok   " if ok else "FAIL ") + what)
     if not ok:
@@ -58,11 +70,8 @@ def wait_for(browser, condition, seconds):
         time.sleep(0.05)
 
 
-def canvas_text(browser, work, canvas="document.getElementById('screen')"):
-    """The canvas as 25 lines of text (the screenshot decoder over a PPM of its pixels)."""
-    pixels = browser.canvas_pixels(canvas)
-    if len(pixels) != 640 * 400 * 4:
-        return [""] * 25
+def rgba_text(pixels, work):
+    """640x400 RGBA pixels as 25 lines of text (the screenshot decoder over a PPM of them)."""
     rgb = bytearray(640 * 400 * 3)
     rgb[0::3], rgb[1::3], rgb[2::3] = pixels[0::4], pixels[1::4], pixels[2::4]
     path = os.path.join(work, "canvas.ppm")
@@ -70,6 +79,21 @@ def canvas_text(browser, work, canvas="document.getElementById('screen')"):
         f.write(b"P6 640 400 255\n" + bytes(rgb))
     out = subprocess.run([sys.executable, DECODER, path], check=True, capture_output=True, text=True).stdout
     return out.split("\n")[:25]
+
+
+def canvas_text(browser, work, canvas="document.getElementById('screen')"):
+    """The canvas as 25 lines of text."""
+    pixels = browser.canvas_pixels(canvas)
+    if len(pixels) != 640 * 400 * 4:
+        return [""] * 25
+    return rgba_text(pixels, work)
+
+
+def no_console_errors(browser):
+    """The last check of a run: nothing the page logged as an error."""
+    browser.pump(0.3)
+    errors = [line for line in browser.console if line[0] in ("error", "exception", "assert")]
+    check(not errors, f"no error in the console {errors}")
 
 
 class PageGame:

@@ -35,17 +35,12 @@ sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
 from chromium_pipe import Browser  # noqa: E402
 from game_driver import shows  # noqa: E402
-from page_harness import (DECODER, FOLDER_SCRIPT, PageGame, QuietHandler, canvas_text, check, click_button,  # noqa: E402
-                          box_closed, differing, end_shown, failures, open_box, play_to_game_over, wait_for)
+from page_harness import (site_or_skip, FOLDER_SCRIPT, PageGame, QuietHandler, canvas_text, check, click_button,  # noqa: E402
+                          box_closed, differing, end_shown, failures, no_console_errors, open_box,
+                          play_to_game_over, rgba_text, wait_for)
 
-site = os.environ.get("SB_SITE_DIR", "build-web/site")
+site = site_or_skip()
 build = os.environ.get("SB_BUILD_DIR", "build")
-if os.environ.get("SB_WEB") == "0":
-    print("skipped: SB_WEB=0")
-    sys.exit(77)
-if not os.path.exists(os.path.join(site, "spellbattle.wasm")):
-    print(f"skipped: no site at {site} (cmake --preset web && cmake --build --preset web)")
-    sys.exit(77)
 
 # Stored records: 7 wins as the game writes it (4 bytes at offset 3, a float), and a
 # 5-byte file whose record reads as 0x00000100 (a tiny float shown in E notation).
@@ -145,15 +140,8 @@ decoded = {}  # frame bytes -> its text: the same frames come again in the secon
 
 def pixels_text(pixels, work):
     """640x400 RGBA pixels as 25 lines of text (the screenshot decoder)."""
-    if pixels in decoded:
-        return decoded[pixels]
-    rgb = bytearray(640 * 400 * 3)
-    rgb[0::3], rgb[1::3], rgb[2::3] = pixels[0::4], pixels[1::4], pixels[2::4]
-    path = os.path.join(work, "frame.ppm")
-    with open(path, "wb") as f:
-        f.write(b"P6 640 400 255\n" + bytes(rgb))
-    out = subprocess.run([sys.executable, DECODER, path], check=True, capture_output=True, text=True).stdout
-    decoded[pixels] = [line.rstrip() for line in out.split("\n")[:25]]
+    if pixels not in decoded:
+        decoded[pixels] = [line.rstrip() for line in rgba_text(pixels, work)]
     return decoded[pixels]
 
 
@@ -503,9 +491,7 @@ with tempfile.TemporaryDirectory(prefix="sb-web-") as work:
             code = browser.evaluate("window.sbExitCode")
             check(ended and code == native.returncode == 2 and why.endswith(": " + reason),
                   f"a replay file, {name}: exit {code} and the end line with the Linux build's reason ({why!r})")
-        browser.pump(0.3)
-        errors = [line for line in browser.console if line[0] in ("error", "exception", "assert")]
-        check(not errors, f"no error in the console {errors}")
+        no_console_errors(browser)
     finally:
         browser.close()
         server.shutdown()

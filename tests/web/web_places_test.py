@@ -35,16 +35,10 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 from chromium_pipe import Browser  # noqa: E402
-from page_harness import (FOLDER_SCRIPT, PageGame, QuietHandler, check, end_shown, failures,  # noqa: E402
-                          open_box, play_to_game_over, png_rgb)
+from page_harness import (site_or_skip, FOLDER_SCRIPT, PageGame, QuietHandler, check, end_shown, failures,  # noqa: E402
+                          no_console_errors, open_box, play_to_game_over, png_rgb)
 
-site = os.environ.get("SB_SITE_DIR", "build-web/site")
-if os.environ.get("SB_WEB") == "0":
-    print("skipped: SB_WEB=0")
-    sys.exit(77)
-if not os.path.exists(os.path.join(site, "spellbattle.wasm")):
-    print(f"skipped: no site at {site} (cmake --preset web && cmake --build --preset web)")
-    sys.exit(77)
+site = site_or_skip()
 
 RECORD_KEY = "spellbattle/HIWINS.DAT"
 
@@ -730,9 +724,7 @@ with tempfile.TemporaryDirectory(prefix="sb-web-places-") as work:
                 case(browser, url, work)
             except Exception as e:  # a case that cannot go on fails; the others still run
                 check(False, f"{name}: {type(e).__name__}: {e}")
-        browser.pump(0.3)
-        errors = [line for line in browser.console if line[0] in ("error", "exception", "assert")]
-        check(not errors, f"no error in the console {errors}")
+        no_console_errors(browser)
     finally:
         browser.close()
         server.shutdown()
