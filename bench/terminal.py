@@ -55,7 +55,30 @@ shutil.copy2(os.path.join(build, "spellbattle"), binary)
 rng = random.Random(1)
 
 
-class Session:
+class PtySession:
+    """The program in a pseudo-terminal (self.process, self.master), read by read_once."""
+
+    def settle(self, quiet=0.1):
+        """Reads until nothing has come for `quiet` s; the byte count read."""
+        total = 0
+        while True:
+            data, _ = self.read_once(quiet)
+            if not data:
+                return total
+            total += len(data)
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        os.close(self.master)
+
+
+class Session(PtySession):
     def __init__(self):
         self.screen = pyte.Screen(COLS, ROWS)
         self.stream = pyte.ByteStream(self.screen)
@@ -98,24 +121,6 @@ class Session:
             _, arrived = self.read_once(left)
         return arrived
 
-    def settle(self, quiet=0.1):
-        """Reads until nothing has come for `quiet` s; the byte count read."""
-        total = 0
-        while True:
-            data, _ = self.read_once(quiet)
-            if not data:
-                return total
-            total += len(data)
-
-    def stop(self):
-        if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGTERM)
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
-        os.close(self.master)
 
 
 def full_menu(lines):
@@ -168,7 +173,7 @@ def library_rss_kib(pid, names):
 GUI_LIBRARIES = ("libX", "libxcb", "libGL", "libglut", "libOpenGL", "libGLU", "libGLEW", "libGLX",
                  "libGLdispatch", "libbsd", "libmd")
 
-class ReaderSession:
+class ReaderSession(PtySession):
     """`spellbattle --screen-reader` in a pseudo-terminal: its lines read as bytes."""
 
     def __init__(self):
@@ -200,23 +205,6 @@ class ReaderSession:
                 raise RuntimeError("timed out waiting for %r in the lines" % line)
             self.read_once(end - time.perf_counter())
 
-    def settle(self, quiet=0.1):
-        total = 0
-        while True:
-            data, _ = self.read_once(quiet)
-            if not data:
-                return total
-            total += len(data)
-
-    def stop(self):
-        if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGTERM)
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
-        os.close(self.master)
 
 
 def reader_key_latency(r, key):

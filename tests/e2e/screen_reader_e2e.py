@@ -30,7 +30,6 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import terminal_e2e  # noqa: E402
-from game_driver import shows  # noqa: E402
 from replay_e2e import png_pixels  # noqa: E402
 
 BUILD = os.environ["SB_BUILD_DIR"]
@@ -260,27 +259,10 @@ def check_gone():
 
 
 class reader_game(terminal_e2e.game):
-    """The program in a pty as the terminal tests run it, every byte it writes kept."""
+    """The program in a pty as the terminal tests run it (every byte it writes kept in raw)."""
 
     def __init__(self, args=("--screen-reader",), **kwargs):
-        self.raw = b""
         super().__init__(args=args, cols=100, rows=600, **kwargs)
-
-    def pump(self, seconds=0.05):
-        end = time.time() + seconds
-        while True:
-            try:
-                os.set_blocking(self.master, False)
-                data = os.read(self.master, 65536)
-                if data:
-                    self.raw += data
-                    self.stream.feed(data)
-                    continue
-            except (BlockingIOError, OSError):
-                pass
-            if time.time() >= end:
-                return
-            time.sleep(0.01)
 
     def wait_for(self, predicate, what, timeout=10):
         deadline = time.time() + timeout

@@ -81,6 +81,7 @@ class game:
             os.mkdir(os.path.join(self.folder, "HIWINS.DAT"))
         self.screen_ = pyte.Screen(cols, rows)
         self.stream = pyte.ByteStream(self.screen_)
+        self.raw = b""  # every byte the program wrote
         self.master, slave = pty.openpty()
         self.resize(cols, rows)
         self.modes_before = termios.tcgetattr(slave)
@@ -110,6 +111,7 @@ class game:
                 os.set_blocking(self.master, False)
                 data = os.read(self.master, 65536)
                 if data:
+                    self.raw += data
                     self.stream.feed(data)
                     continue
             except (BlockingIOError, OSError):
